@@ -1,0 +1,46 @@
+#!/bin/sh
+# Installs the Debian packages a make target needs, and only those missing.
+#   scripts/install-deps.sh GROUP...
+# Groups: build, arm, sanitize, coverage, analysis, bench, packages.
+set -eu
+
+packages_of() {
+  case "$1" in
+    build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev" ;;
+    arm)      echo "gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf qemu-user libc6:armhf libmxml-dev:armhf libgtest-dev:armhf" ;;
+    sanitize) echo "valgrind libclang-rt-14-dev" ;;
+    coverage) echo "gcovr" ;;
+    analysis) echo "clang-tidy cppcheck devscripts" ;;
+    bench)    echo "libbenchmark-dev valgrind" ;;
+    packages) echo "dpkg-dev file abigail-tools man-db groff-base" ;;
+    *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
+  esac
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+wanted=""
+for group in "$@"; do
+  wanted="$wanted $(packages_of "$group")"
+done
+
+case "$wanted" in
+  *:armhf*)
+    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+      as_root dpkg --add-architecture armhf
+    fi ;;
+esac
+
+missing=""
+for package in $wanted; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing="$missing $package"
+  fi
+done
+
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+as_root apt-get update
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

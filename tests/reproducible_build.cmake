@@ -1,0 +1,38 @@
+# Builds the library twice, from two copies of the sources in different
+# folders, into two different build folders, and requires the same bytes.
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
+#         -DBUILD_TYPE=... -P reproducible_build.cmake
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+function(build_copy label source_copy build_dir out)
+  file(MAKE_DIRECTORY "${source_copy}")
+  foreach(part CMakeLists.txt cmake sharedlibs support-standin)
+    file(COPY "${SOURCE_DIR}/${part}" DESTINATION "${source_copy}")
+  endforeach()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S "${source_copy}" -B "${build_dir}"
+      -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+      -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "configuring copy ${label} failed:\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build "${build_dir}" --target zunmxml
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "building copy ${label} failed:\n${err}")
+  endif()
+  set(${out} "${build_dir}/sharedlibs/zunmxml/libzunmxml.so.1.0.0" PARENT_SCOPE)
+endfunction()
+
+build_copy(a "${WORK_DIR}/a/src" "${WORK_DIR}/a/build" first)
+build_copy(b "${WORK_DIR}/other/place/src" "${WORK_DIR}/b-build/deeper" second)
+
+file(SHA256 "${first}" first_hash)
+file(SHA256 "${second}" second_hash)
+if(NOT first_hash STREQUAL second_hash)
+  message(FATAL_ERROR "the two builds differ:\n  ${first}\n  ${second}\n"
+    "compare them with: diffoscope or cmp -l")
+endif()
+message(STATUS "both builds are ${first_hash}")
+file(REMOVE_RECURSE "${WORK_DIR}")
