@@ -1,10 +1,13 @@
 # FindMiniXML: Mini-XML 3.x (libmxml.so.1).
 #
 # Defines MiniXML::MiniXML, MiniXML_FOUND, MiniXML_VERSION.
-# pkg-config, where it answers, only gives hints: the header and library are
-# then looked up through CMake's search paths, so that a toolchain file's
-# sysroot or multiarch settings decide what is found.
-find_package(PkgConfig QUIET)
+# The header and library are looked up through CMake's search paths, so that
+# a toolchain file's sysroot or multiarch settings decide what is found.  On a
+# native build pkg-config, where it answers, adds hints; a cross build skips
+# it, since the build machine's pkg-config describes the build machine.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig QUIET)
+endif()
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(PC_MiniXML QUIET mxml)
 endif()

@@ -1,5 +1,7 @@
 # Checks the built libzunmxml.so.1.0.0 as a caller's loader and linker see it.
-#   cmake -DLIBRARY=... -DREADELF=... -DNM=... -DEXPECTED_NEEDED="a;b" -P check_shared_object.cmake
+#   cmake -DLIBRARY=... -DREADELF=... -DNM=... -DEXPECTED_NEEDED="a;b"
+#         [-DSTRIP=... -DMAX_STRIPPED_BYTES=N] [-DARMV7_HARD_FLOAT=ON]
+#         -P check_shared_object.cmake
 set(EXPORTS
   zunmxmlNewElementInteger zunmxmlNewElementOpaque zunmxmlNewElementReal
   zunmxmlNewElementText zunmxmlNewElementTextf)
@@ -73,7 +75,7 @@ if(NOT exported STREQUAL EXPORTS)
   problem("exports [${exported}], expected exactly the five constructors")
 endif()
 run_tool(undefined ${NM} -D --undefined-only "${LIBRARY}")
-if(undefined MATCHES "(_Z|__cxa_|__gxx_|_Unwind_)")
+if(undefined MATCHES "(_Z|__cxa_|__gxx_|_Unwind_|__aeabi_unwind)")
   problem("the library uses the C++ runtime:\n${undefined}")
 endif()
 
@@ -87,6 +89,27 @@ foreach(section .data .bss .tdata .tbss)
     endif()
   endif()
 endforeach()
+
+# The footprint on the device.
+if(MAX_STRIPPED_BYTES)
+  get_filename_component(work "${LIBRARY}" DIRECTORY)
+  set(stripped "${work}/libzunmxml.stripped")
+  run_tool(ignored ${STRIP} -o "${stripped}" "${LIBRARY}")
+  file(SIZE "${stripped}" stripped_bytes)
+  file(REMOVE "${stripped}")
+  if(stripped_bytes GREATER MAX_STRIPPED_BYTES)
+    problem("stripped it takes ${stripped_bytes} bytes, more than ${MAX_STRIPPED_BYTES}")
+  endif()
+  message(STATUS "stripped: ${stripped_bytes} bytes (at most ${MAX_STRIPPED_BYTES})")
+endif()
+
+# The target's calling convention: ARMv7 with doubles in VFP registers.
+if(ARMV7_HARD_FLOAT)
+  run_tool(attributes ${READELF} -A "${LIBRARY}")
+  if(NOT attributes MATCHES "Tag_CPU_arch: v7\n" OR NOT attributes MATCHES "Tag_ABI_VFP_args: VFP registers")
+    problem("not built for ARMv7 with VFP-register arguments:\n${attributes}")
+  endif()
+endif()
 
 if(problems)
   message(FATAL_ERROR "${LIBRARY}:\n${problems}")
