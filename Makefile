@@ -1,22 +1,32 @@
 # Entry points; each installs the Debian packages it lacks, then drives CMake.
-#   make demo    build and run the example, showing its XML
-#   make check   build everything and run every test
+#   make demo        build and run the example, showing its XML
+#   make check       build everything and run every test
 #   make check-arm   cross-build for ARMv7-A and run every test under qemu-arm
+#   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
+#   make tsan        every test under ThreadSanitizer
+#   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
+#   make coverage    line and branch coverage of the library's source
+#   make analysis    clang-tidy, cppcheck and hardening-check
 # BUILD_DIR and CMAKE_ARGS choose the build folder and extra CMake settings,
 # e.g. make check BUILD_DIR=build/clang CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
 
-BUILD_DIR  ?= build
-CMAKE_ARGS ?=
-ARM_DIR    ?= build/arm
+BUILD_DIR    ?= build
+CMAKE_ARGS   ?=
+ARM_DIR      ?= build/arm
+FUZZ_SECONDS ?= 30
+JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
+
+DEPS          := sh scripts/install-deps.sh
 ARM_TOOLCHAIN := cmake/toolchains/armv7a-linux-gnueabihf.cmake
-JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-DEPS       := sh scripts/install-deps.sh
+CLANG         := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+VALGRIND      := valgrind;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite,indirect,possible;--show-leak-kinds=definite,indirect,possible;--soname-synonyms=somalloc=nouserintercepts;--quiet
+LIBRARY_SOURCES := sharedlibs/zunmxml/zunmxml.cpp support-standin/libzuncsock/cstr.c support-standin/libsvctl/slab.c
 
 CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON $(2)
-BUILD     = cmake --build $(1) --parallel $(JOBS)
+BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 TEST      = ctest --test-dir $(1) --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm clean
+.PHONY: all demo check check-arm sanitize tsan fuzz coverage analysis clean
 
 all: check
 
@@ -38,5 +48,53 @@ check-arm:
 	$(call BUILD,$(ARM_DIR))
 	$(call TEST,$(ARM_DIR))
 
+sanitize:
+	$(DEPS) build sanitize
+	$(call CONFIGURE,build/asan,$(CLANG) -DZUNMXML_SANITIZE=address$(,)undefined)
+	$(call BUILD,build/asan)
+	ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 $(call TEST,build/asan)
+	$(call CONFIGURE,build/valgrind,"-DZUNMXML_TEST_LAUNCHER=$(VALGRIND)")
+	$(call BUILD,build/valgrind)
+	$(call TEST,build/valgrind)
+
+tsan:
+	$(DEPS) build sanitize
+	$(call CONFIGURE,build/tsan,$(CLANG) -DZUNMXML_SANITIZE=thread)
+	$(call BUILD,build/tsan)
+	TSAN_OPTIONS=halt_on_error=1 $(call TEST,build/tsan)
+
+# Two builds: AddressSanitizer finds leaks and memory errors; the other
+# replaces the allocator to fail the allocations each input chooses.
+fuzz:
+	$(DEPS) build sanitize
+	$(call CONFIGURE,build/fuzz-asan,$(CLANG) -DZUNMXML_SANITIZE=address$(,)undefined -DZUNMXML_BUILD_FUZZERS=ON)
+	$(call BUILD,build/fuzz-asan,--target api_sequence_fuzzer)
+	$(call CONFIGURE,build/fuzz-faults,$(CLANG) -DZUNMXML_SANITIZE=undefined -DZUNMXML_BUILD_FUZZERS=ON)
+	$(call BUILD,build/fuzz-faults,--target api_sequence_fuzzer)
+	sh scripts/run-fuzzer.sh build/fuzz-asan/fuzz/api_sequence_fuzzer $(FUZZ_SECONDS)
+	sh scripts/run-fuzzer.sh build/fuzz-faults/fuzz/api_sequence_fuzzer $(FUZZ_SECONDS)
+
+coverage:
+	$(DEPS) build coverage
+	$(call CONFIGURE,build/coverage,-DCMAKE_BUILD_TYPE=Debug -DZUNMXML_COVERAGE=ON)
+	find build/coverage -name '*.gcda' -delete
+	$(call BUILD,build/coverage)
+	$(call TEST,build/coverage)
+	gcovr --root . --filter sharedlibs/zunmxml/ --exclude-unreachable-branches \
+	  --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
+	gcovr --root . --filter sharedlibs/zunmxml/ --exclude-unreachable-branches --branches build/coverage
+
+analysis:
+	$(DEPS) build analysis
+	$(call CONFIGURE,build/analysis,-DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+	$(call BUILD,build/analysis)
+	clang-tidy -p build/analysis --quiet $(LIBRARY_SOURCES)
+	cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
+	  --suppress=missingIncludeSystem --std=c++17 -I sharedlibs/zunmxml -I support-standin/include \
+	  --quiet $(LIBRARY_SOURCES)
+	sh scripts/check-hardening.sh build/analysis/sharedlibs/zunmxml/libzunmxml.so.1.0.0
+
 clean:
 	rm -rf build
+
+, := ,

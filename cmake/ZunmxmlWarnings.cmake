@@ -2,5 +2,5 @@
 add_library(zunmxml_warnings INTERFACE)
 add_library(zunmxml::warnings ALIAS zunmxml_warnings)
 target_compile_options(zunmxml_warnings INTERFACE
-  -Wall -Wextra
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wformat=2
   $<$<BOOL:${ZUNMXML_WERROR}>:-Werror>)

@@ -62,6 +62,15 @@ if(NOT dynamic MATCHES "BIND_NOW")
   problem("the library is not bound at load (BIND_NOW)")
 endif()
 
+# Hardening the loader sees: read-only relocations, no executable stack.
+run_tool(segments ${READELF} -lW "${LIBRARY}")
+if(NOT segments MATCHES "GNU_RELRO")
+  problem("no read-only relocations (GNU_RELRO)")
+endif()
+if(NOT segments MATCHES "GNU_STACK[^\n]* RW ")
+  problem("the stack is not marked non-executable (GNU_STACK RW)")
+endif()
+
 # The dynamic symbols.
 run_tool(defined ${NM} -D --defined-only "${LIBRARY}")
 string(REGEX MATCHALL "[^ \n]+\n" defined_names "${defined}")

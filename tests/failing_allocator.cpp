@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -17,7 +18,7 @@ void __libc_free(void *block);
 namespace failing_allocator {
 namespace {
 
-constexpr std::size_t kMaxLive = 256;
+constexpr std::size_t kMaxLive = 1024;
 constexpr std::size_t kMaxEvents = 128;
 
 struct Event {
@@ -60,9 +61,13 @@ bool next_allocation_fails() {
 }
 
 void track(void *block) {
-  if (block != nullptr && state.live_count < kMaxLive) {
-    state.live[state.live_count++] = block;
+  if (block == nullptr) {
+    return;
   }
+  if (state.live_count == kMaxLive) {
+    std::abort();  // more live blocks than a test should ever hold: widen kMaxLive
+  }
+  state.live[state.live_count++] = block;
 }
 
 bool untrack(void *block) {
@@ -101,7 +106,8 @@ void watched_release(void *block) {
 }  // namespace
 
 void watch(Plan plan) {
-  stop();
+  state.attempts = 0;
+  state.failures = 0;
   state.plan = plan;
   state.counting = true;
   state.tracking = true;

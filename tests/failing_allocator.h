@@ -24,7 +24,7 @@ struct Plan {
 };
 
 // Starts watching this thread: allocations are counted from 0 and failed as
-// `plan` says.
+// `plan` says.  Blocks still live from an earlier watch stay tracked.
 void watch(Plan plan = {});
 
 // Stops counting and failing; releases of watched blocks are still tracked,

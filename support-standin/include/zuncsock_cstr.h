@@ -18,7 +18,11 @@ extern "C" {
  * cannot render, memory exhausted) *out is set to NULL.
  * Returns the length of the text, or -1 on failure.
  */
-int cstr_vasprintf(char **out, const char *format, va_list args);
+int cstr_vasprintf(char **out, const char *format, va_list args)
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((format(printf, 2, 0)))
+#endif
+    ;
 
 #ifdef __cplusplus
 }

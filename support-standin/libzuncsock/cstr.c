@@ -27,6 +27,7 @@ static char *copy_short_text(const char *text, size_t size) {
   return block;
 }
 
+__attribute__((format(printf, 2, 0)))
 static char *format_long_text(size_t size, const char *format, va_list args) {
   char *block = malloc(size);
   if (block != NULL && vsnprintf(block, size, format, args) < 0) {

@@ -1,0 +1,25 @@
+# zunmxml::hardening: the hardening flags of the shipped shared objects, where
+# the compiler and target support them.
+include(CheckCCompilerFlag)
+
+add_library(zunmxml_hardening INTERFACE)
+add_library(zunmxml::hardening ALIAS zunmxml_hardening)
+
+target_compile_options(zunmxml_hardening INTERFACE -fstack-protector-strong)
+
+# glibc only fortifies optimised code, and warns otherwise.
+if(NOT ZUNMXML_COVERAGE)
+  target_compile_options(zunmxml_hardening INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+endif()
+
+foreach(flag -fstack-clash-protection -fcf-protection)
+  string(MAKE_C_IDENTIFIER "ZUNMXML_HAVE${flag}" have_flag)
+  check_c_compiler_flag(${flag} ${have_flag})
+  if(${have_flag})
+    target_compile_options(zunmxml_hardening INTERFACE ${flag})
+  endif()
+endforeach()
+
+target_link_options(zunmxml_hardening INTERFACE
+  LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)

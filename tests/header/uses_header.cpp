@@ -1,0 +1,2 @@
+// The same check as uses_header.c, compiled as C++.
+#include "uses_header.c"
