@@ -7,6 +7,9 @@
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
 #   make coverage    line and branch coverage of the library's source
 #   make analysis    clang-tidy, cppcheck and hardening-check
+#   make packages    Debian packages for amd64 and armhf, in build/pkg-*/packages
+#   make check-packages   install the packages with dpkg and build a program against them
+#   make abi-baseline     record the ABI of amd64 and armhf (intended changes only)
 # BUILD_DIR and CMAKE_ARGS choose the build folder and extra CMake settings,
 # e.g. make check BUILD_DIR=build/clang CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
 
@@ -26,7 +29,7 @@ CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON $(2)
 BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 TEST      = ctest --test-dir $(1) --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm sanitize tsan fuzz coverage analysis clean
+.PHONY: all demo check check-arm sanitize tsan fuzz coverage analysis packages check-packages abi-baseline clean
 
 all: check
 
@@ -93,6 +96,28 @@ analysis:
 	  --suppress=missingIncludeSystem --std=c++17 -I sharedlibs/zunmxml -I support-standin/include \
 	  --quiet $(LIBRARY_SOURCES)
 	sh scripts/check-hardening.sh build/analysis/sharedlibs/zunmxml/libzunmxml.so.1.0.0
+
+# Built with the install prefix the packages use, without tests or example.
+PACKAGE_BUILD = $(call CONFIGURE,$(1),-DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF $(2)) && \
+                $(call BUILD,$(1)) && (cd $(1) && cpack)
+
+packages:
+	$(DEPS) build arm packages
+	$(call PACKAGE_BUILD,build/pkg-amd64,)
+	$(call PACKAGE_BUILD,build/pkg-armhf,-DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN))
+	for deb in build/pkg-*/packages/*.deb; do dpkg-deb --show --showformat='$${Package} $${Version} $${Architecture}: $${Depends}\n' $$deb; done
+
+check-packages: packages
+	sh scripts/check-packages.sh build/pkg-amd64/packages build/pkg-armhf/packages
+
+abi-baseline:
+	$(DEPS) build arm
+	$(call CONFIGURE,build/abi-amd64,-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	$(call BUILD,build/abi-amd64)
+	sh scripts/abi-baseline.sh build/abi-amd64/sharedlibs/zunmxml/libzunmxml.so.1.0.0 amd64 /usr/include/mxml.h
+	$(call CONFIGURE,build/abi-armhf,-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN))
+	$(call BUILD,build/abi-armhf)
+	sh scripts/abi-baseline.sh build/abi-armhf/sharedlibs/zunmxml/libzunmxml.so.1.0.0 armhf /usr/include/mxml.h
 
 clean:
 	rm -rf build

@@ -6,7 +6,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 
 function(build_copy label source_copy build_dir out)
   file(MAKE_DIRECTORY "${source_copy}")
-  foreach(part CMakeLists.txt cmake sharedlibs support-standin)
+  foreach(part CMakeLists.txt cmake sharedlibs support-standin packaging man)
     file(COPY "${SOURCE_DIR}/${part}" DESTINATION "${source_copy}")
   endforeach()
   execute_process(

@@ -26,3 +26,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
+
+# Debian's multiarch library folder, which GNUInstallDirs picks for native
+# builds only: packages then install beside the armhf Mini-XML.
+set(CMAKE_INSTALL_LIBDIR "lib/${ZUNMXML_CROSS_TRIPLE}" CACHE PATH "Object code libraries (lib)")

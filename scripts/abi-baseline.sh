@@ -1,0 +1,13 @@
+#!/bin/sh
+# Records the ABI of a built libzunmxml.so.1 as the baseline for its
+# architecture.  Only for intended interface changes; commit the result.
+#   scripts/abi-baseline.sh LIBRARY ARCH MXML_HEADER
+set -eu
+library=$1
+arch=$2
+mxml_header=$3
+mkdir -p abi
+abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types \
+  --header-file sharedlibs/zunmxml/zunmxml.h --header-file "$mxml_header" \
+  --out-file "abi/libzunmxml-$arch.abi" "$library"
+echo "abi-baseline: wrote abi/libzunmxml-$arch.abi"

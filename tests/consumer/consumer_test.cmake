@@ -1,0 +1,89 @@
+# Installs the build into a scratch prefix, checks what was installed (no
+# build-machine paths, DESTDIR, the manual pages), and builds a program
+# against it, once through find_package and once through pkg-config, then
+# runs both.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
+#         [-DTOOLCHAIN_FILE=...] [-DEMULATOR=...] [-DLIBRARY_ARCHITECTURE=...]
+#         -DLIBDIR=... -DMANDIR=... -P consumer_test.cmake
+# With PREFIX set (e.g. /usr, where packages put it) nothing is installed
+# and the programs are built against what is already there.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+if(NOT PREFIX)
+  set(PREFIX "${WORK_DIR}/prefix")
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" --component standins)
+
+  # Nothing installed may point back into the source or build tree (the
+  # scratch prefix itself lies in the build tree, and may be named).
+  string(HEX "${PREFIX}" prefix_hex)
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false "${PREFIX}/*")
+  foreach(file IN LISTS installed)
+    if(NOT IS_SYMLINK "${file}")
+      file(READ "${file}" content HEX)
+      string(REPLACE "${prefix_hex}" "" content "${content}")
+      foreach(tree "${BUILD_DIR}" "${SOURCE_DIR}")
+        string(HEX "${tree}" tree_hex)
+        string(FIND "${content}" "${tree_hex}" at)
+        if(NOT at EQUAL -1)
+          message(FATAL_ERROR "${file} holds the path ${tree}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+
+  # The manual pages render without a warning, each of the five names.
+  foreach(name Text Textf Opaque Real Integer)
+    set(page "man3/zunmxmlNewElement${name}.3")
+    execute_process(COMMAND man --warnings -l "${page}"
+      WORKING_DIRECTORY "${PREFIX}/${MANDIR}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings)
+    if(NOT status EQUAL 0 OR NOT warnings STREQUAL "" OR NOT rendered MATCHES "zunmxmlNewElementInteger")
+      message(FATAL_ERROR "man ${page}: status ${status}\n${warnings}")
+    endif()
+  endforeach()
+
+  # DESTDIR moves the whole installation below it.
+  set(ENV{DESTDIR} "${WORK_DIR}/stage")
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /opt/zunmxml)
+  unset(ENV{DESTDIR})
+  if(NOT EXISTS "${WORK_DIR}/stage/opt/zunmxml/include/zunmxml.h")
+    message(FATAL_ERROR "DESTDIR was not honoured")
+  endif()
+endif()
+
+set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
+set(toolchain "")
+if(TOOLCHAIN_FILE)
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+
+# find_package(zunmxml)
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/cmake-build"
+  "-DCMAKE_PREFIX_PATH=${PREFIX}" -DCMAKE_C_COMPILER=${C_COMPILER} ${toolchain})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
+run(${EMULATOR} "${WORK_DIR}/cmake-build/consumer")
+message(STATUS "find_package consumer:\n${run_output}")
+
+# pkg-config zunmxml
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
+if(LIBRARY_ARCHITECTURE)
+  set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${LIBRARY_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig")
+endif()
+run(pkg-config --cflags --libs zunmxml)
+separate_arguments(flags UNIX_COMMAND "${run_output}")
+separate_arguments(cflags UNIX_COMMAND "${CFLAGS}")
+# -rpath-link: a cross linker does not search LD_LIBRARY_PATH for the
+# libraries libzunmxml.so itself needs.
+run(${C_COMPILER} ${cflags} "${SOURCE_DIR}/tests/consumer/consumer.c" -o "${WORK_DIR}/pkg-config-consumer"
+  ${flags} "-Wl,-rpath-link,${PREFIX}/${LIBDIR}")
+run(${EMULATOR} "${WORK_DIR}/pkg-config-consumer")
+message(STATUS "pkg-config consumer:\n${run_output}")
