@@ -7,6 +7,8 @@
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
 #   make coverage    line and branch coverage of the library's source
 #   make analysis    clang-tidy, cppcheck and hardening-check
+#   make bench       instructions and allocations per element against Mini-XML by hand,
+#                    then wall time per element from 1,000 to 10,000,000 elements
 #   make packages    Debian packages for amd64 and armhf, in build/pkg-*/packages
 #   make check-packages   install the packages with dpkg and build a program against them
 #   make abi-baseline     record the ABI of amd64 and armhf (intended changes only)
@@ -29,7 +31,7 @@ CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON $(2)
 BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 TEST      = ctest --test-dir $(1) --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm sanitize tsan fuzz coverage analysis packages check-packages abi-baseline clean
+.PHONY: all demo check check-arm sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
 
 all: check
 
@@ -96,6 +98,17 @@ analysis:
 	  --suppress=missingIncludeSystem --std=c++17 -I sharedlibs/zunmxml -I support-standin/include \
 	  --quiet $(LIBRARY_SOURCES)
 	sh scripts/check-hardening.sh build/analysis/sharedlibs/zunmxml/libzunmxml.so.1.0.0
+
+# Release build; callgrind's counts are the repeatable figures, wall time the
+# check that the cost per element stays flat as N grows.
+BENCH_ARGS ?= --benchmark_min_time=0.2
+
+bench:
+	$(DEPS) build bench
+	$(call CONFIGURE,build/bench,-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON)
+	$(call BUILD,build/bench)
+	sh scripts/bench-table.sh build/bench/bench
+	build/bench/bench/element_bench $(BENCH_ARGS)
 
 # Built with the install prefix the packages use, without tests or example.
 PACKAGE_BUILD = $(call CONFIGURE,$(1),-DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF $(2)) && \

@@ -33,6 +33,7 @@ struct State {
   Plan plan;
   std::size_t attempts;
   std::size_t failures;
+  std::size_t bytes;
   void *live[kMaxLive];
   std::size_t live_count;
   Event events[kMaxEvents];
@@ -49,8 +50,9 @@ void record(const char *what, void *block, std::size_t size) {
 }
 
 // Decides the fate of the next watched allocation: true means fail it.
-bool next_allocation_fails() {
+bool next_allocation_fails(std::size_t size) {
   const std::size_t index = state.attempts++;
+  state.bytes += size;
   const bool fails =
       (state.plan.failure == Failure::once && index == state.plan.index) ||
       (state.plan.failure == Failure::persistent && index >= state.plan.index);
@@ -85,14 +87,16 @@ void *watched_allocation(const char *what, std::size_t size, Allocate allocate) 
   if (!state.counting) {
     return allocate();
   }
-  if (next_allocation_fails()) {
+  if (next_allocation_fails(size)) {
     record(what, nullptr, size);
     errno = ENOMEM;
     return nullptr;
   }
   void *block = allocate();
   record(what, block, size);
-  track(block);
+  if (state.tracking) {
+    track(block);
+  }
   return block;
 }
 
@@ -108,15 +112,17 @@ void watched_release(void *block) {
 void watch(Plan plan) {
   state.attempts = 0;
   state.failures = 0;
+  state.bytes = 0;
   state.plan = plan;
   state.counting = true;
-  state.tracking = true;
+  state.tracking = plan.track_blocks;
 }
 
 void pause() { state.counting = false; }
 
 std::size_t attempts() { return state.attempts; }
 std::size_t failures() { return state.failures; }
+std::size_t bytes_requested() { return state.bytes; }
 std::size_t live_blocks() { return state.live_count; }
 
 std::string log() {
@@ -156,7 +162,7 @@ void *realloc(void *block, std::size_t size) {
   if (block == nullptr) {
     return malloc(size);
   }
-  if (failing_allocator::state.counting && failing_allocator::next_allocation_fails()) {
+  if (failing_allocator::state.counting && failing_allocator::next_allocation_fails(size)) {
     failing_allocator::record("realloc", nullptr, size);
     errno = ENOMEM;
     return nullptr;  // the old block stays valid, as realloc promises

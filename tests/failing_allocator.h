@@ -20,7 +20,8 @@ enum class Failure {
 
 struct Plan {
   Failure failure = Failure::none;
-  std::size_t index = 0;  // 0 is the first allocation of the watch
+  std::size_t index = 0;      // 0 is the first allocation of the watch
+  bool track_blocks = true;   // off: count only, for watches of many blocks
 };
 
 // Starts watching this thread: allocations are counted from 0 and failed as
@@ -36,6 +37,9 @@ std::size_t attempts();
 
 // The allocations that failed since watch().
 std::size_t failures();
+
+// The bytes asked for by the allocations since watch(), failed ones included.
+std::size_t bytes_requested();
 
 // Blocks allocated while watching and not yet released.
 std::size_t live_blocks();
