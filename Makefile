@@ -85,9 +85,9 @@ coverage:
 	find build/coverage -name '*.gcda' -delete
 	$(call BUILD,build/coverage)
 	$(call TEST,build/coverage)
-	gcovr --root . --filter sharedlibs/zunmxml/ --exclude-unreachable-branches \
+	gcovr --root . --filter sharedlibs/zunmxml/ \
 	  --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
-	gcovr --root . --filter sharedlibs/zunmxml/ --exclude-unreachable-branches --branches build/coverage
+	gcovr --root . --filter sharedlibs/zunmxml/ --branches build/coverage
 
 analysis:
 	$(DEPS) build analysis

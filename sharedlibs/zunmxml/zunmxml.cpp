@@ -33,10 +33,12 @@ constexpr bool ends_with(const char *text, const char *suffix) noexcept {
   }
   return true;
 }
+// Keeps kSourcePath true when the file moves.
 static_assert(ends_with(__FILE__, kSourcePath),
               "kSourcePath must name this file within the source tree");
 
-bool element_is_complete(mxml_node_t *element) noexcept {
+// The element node exists and holds its copy of the name.
+bool element_was_made(mxml_node_t *element) noexcept {
   return element != nullptr && mxmlGetElement(element) != nullptr;
 }
 
@@ -46,7 +48,7 @@ template <typename AddValue>
 mxml_node_t *build_then_attach(mxml_node_t *parent, const char *name,
                                AddValue add_value) noexcept {
   mxml_node_t *element = mxmlNewElement(MXML_NO_PARENT, name);
-  if (!element_is_complete(element) || !add_value(element)) {
+  if (!element_was_made(element) || !add_value(element)) {
     mxmlDelete(element);
     return nullptr;
   }
