@@ -135,4 +135,5 @@ abi-baseline:
 clean:
 	rm -rf build
 
+# A literal comma, for arguments of $(call ...) such as address$(,)undefined.
 , := ,

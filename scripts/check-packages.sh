@@ -27,7 +27,7 @@ check() {
   trap 'remove_packages '"$arch" EXIT
   as_root dpkg -i "$dir"/*_"$arch".deb
   dpkg -L "libzunmxml-dev:$arch" | grep -E '\.(h|pc|cmake|3)$|\.so$'
-  cmake -DPREFIX=/usr -DLIBDIR="lib/$multiarch" -DSOURCE_DIR="$source_dir" \
+  cmake -DPREFIX=/usr -DLIBDIR="lib/$multiarch" -DSOURCE_DIR="$source_dir" -DPKG_CONFIG=pkg-config \
     -DWORK_DIR="$source_dir/build/check-packages-$arch" "$@" \
     -P "$source_dir/tests/consumer/consumer_test.cmake"
   man -w zunmxmlNewElementReal >/dev/null

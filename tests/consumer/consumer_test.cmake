@@ -4,7 +4,8 @@
 # runs both.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
 #         [-DTOOLCHAIN_FILE=...] [-DEMULATOR=...] [-DLIBRARY_ARCHITECTURE=...]
-#         -DLIBDIR=... -DMANDIR=... -P consumer_test.cmake
+#         [-DPKG_CONFIG=...] [-DMAN=...] -DLIBDIR=... -DMANDIR=... -P consumer_test.cmake
+# Without PKG_CONFIG or MAN the parts that need them are left out.
 # With PREFIX set (e.g. /usr, where packages put it) nothing is installed
 # and the programs are built against what is already there.
 function(run)
@@ -42,8 +43,11 @@ if(NOT PREFIX)
 
   # The manual pages render without a warning, each of the five names.
   foreach(name Text Textf Opaque Real Integer)
+    if(NOT MAN)
+      break()
+    endif()
     set(page "man3/zunmxmlNewElement${name}.3")
-    execute_process(COMMAND man --warnings -l "${page}"
+    execute_process(COMMAND ${MAN} --warnings -l "${page}"
       WORKING_DIRECTORY "${PREFIX}/${MANDIR}"
       RESULT_VARIABLE status OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings)
     if(NOT status EQUAL 0 OR NOT warnings STREQUAL "" OR NOT rendered MATCHES "zunmxmlNewElementInteger")
@@ -74,11 +78,14 @@ run(${EMULATOR} "${WORK_DIR}/cmake-build/consumer")
 message(STATUS "find_package consumer:\n${run_output}")
 
 # pkg-config zunmxml
+if(NOT PKG_CONFIG)
+  return()
+endif()
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
 if(LIBRARY_ARCHITECTURE)
   set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${LIBRARY_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig")
 endif()
-run(pkg-config --cflags --libs zunmxml)
+run(${PKG_CONFIG} --cflags --libs zunmxml)
 separate_arguments(flags UNIX_COMMAND "${run_output}")
 separate_arguments(cflags UNIX_COMMAND "${CFLAGS}")
 # -rpath-link: a cross linker does not search LD_LIBRARY_PATH for the
