@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "mxml_tree.h"
+
 #ifdef ZUNMXML_FUZZ_FAULTS
 #include "failing_allocator.h"
 #endif
@@ -203,14 +205,7 @@ mxml_node_t *invoke(mxml_node_t *parent, const Call &call) {
   return nullptr;
 }
 
-int child_count(mxml_node_t *node) {
-  int count = 0;
-  for (mxml_node_t *child = mxmlGetFirstChild(node); child != nullptr;
-       child = mxmlGetNextSibling(child)) {
-    ++count;
-  }
-  return count;
-}
+using zunmxml_test::child_count;
 
 // Checks one call's result against the model, then records it there.
 void record(Trees &trees, mxml_node_t *result, bool must_fail, std::size_t parent,

@@ -2,6 +2,7 @@
 # folders, into two different build folders, and requires the same bytes.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
 #         -DBUILD_TYPE=... -P reproducible_build.cmake
+include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 function(build_copy label source_copy build_dir out)
@@ -9,19 +10,10 @@ function(build_copy label source_copy build_dir out)
   foreach(part CMakeLists.txt cmake sharedlibs support-standin packaging man)
     file(COPY "${SOURCE_DIR}/${part}" DESTINATION "${source_copy}")
   endforeach()
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -S "${source_copy}" -B "${build_dir}"
-      -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-      -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF
-    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "configuring copy ${label} failed:\n${err}")
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} --build "${build_dir}" --target zunmxml
-    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "building copy ${label} failed:\n${err}")
-  endif()
+  run_or_fail(ignored ${CMAKE_COMMAND} -S "${source_copy}" -B "${build_dir}"
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF)
+  run_or_fail(ignored ${CMAKE_COMMAND} --build "${build_dir}" --target zunmxml)
   set(${out} "${build_dir}/sharedlibs/zunmxml/libzunmxml.so.1.0.0" PARENT_SCOPE)
 endfunction()
 
@@ -35,4 +27,5 @@ if(NOT first_hash STREQUAL second_hash)
     "compare them with: diffoscope or cmp -l")
 endif()
 message(STATUS "both builds are ${first_hash}")
+include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -4,31 +4,22 @@
 # not built and that the library records the libraries it was given.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DSUPPORT_DIR=... -DC_COMPILER=...
 #         -DCXX_COMPILER=... [-DTOOLCHAIN_FILE=...] -DREADELF=... -P sysroot_support_build.cmake
+include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(toolchain "")
 if(TOOLCHAIN_FILE)
   set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
 endif()
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}" ${toolchain}
-    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DZUNMXML_SYSROOT_SUPPORT=ON "-DCMAKE_LIBRARY_PATH=${SUPPORT_DIR}"
-    -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF
-  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "configuring with ZUNMXML_SYSROOT_SUPPORT failed:\n${err}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build "${WORK_DIR}"
-  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "building with ZUNMXML_SYSROOT_SUPPORT failed:\n${err}")
-endif()
+run_or_fail(ignored ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}" ${toolchain}
+  -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  -DZUNMXML_SYSROOT_SUPPORT=ON "-DCMAKE_LIBRARY_PATH=${SUPPORT_DIR}"
+  -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF)
+run_or_fail(ignored ${CMAKE_COMMAND} --build "${WORK_DIR}")
 file(GLOB standins "${WORK_DIR}/support-standin/lib*.so*")
 if(standins)
   message(FATAL_ERROR "stand-ins were built although the device's libraries were given: ${standins}")
 endif()
-execute_process(COMMAND ${READELF} -d "${WORK_DIR}/sharedlibs/zunmxml/libzunmxml.so.1.0.0"
-  OUTPUT_VARIABLE dynamic)
+run_or_fail(dynamic ${READELF} -d "${WORK_DIR}/sharedlibs/zunmxml/libzunmxml.so.1.0.0")
 foreach(needed libzuncsock.so.2 libsvctl.so.1)
   if(NOT dynamic MATCHES "\\[${needed}\\]")
     message(FATAL_ERROR "the library does not record ${needed}:\n${dynamic}")

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zunmxml.h>
 
+#include "mxml_tree.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,15 +57,6 @@ inline std::string saved(mxml_node_t *node) {
   std::string result = bytes != nullptr ? bytes : "<save failed>";
   std::free(bytes);
   return result;
-}
-
-inline int child_count(mxml_node_t *node) {
-  int count = 0;
-  for (mxml_node_t *child = mxmlGetFirstChild(node); child != nullptr;
-       child = mxmlGetNextSibling(child)) {
-    ++count;
-  }
-  return count;
 }
 
 inline bool same_bits(double a, double b) {

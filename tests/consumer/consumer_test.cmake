@@ -8,20 +8,14 @@
 # Without PKG_CONFIG or MAN the parts that need them are left out.
 # With PREFIX set (e.g. /usr, where packages put it) nothing is installed
 # and the programs are built against what is already there.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 if(NOT PREFIX)
   set(PREFIX "${WORK_DIR}/prefix")
-  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
-  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" --component standins)
+  run_or_fail(run_output ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
+  run_or_fail(run_output ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" --component standins)
 
   # Nothing installed may point back into the source or build tree (the
   # scratch prefix itself lies in the build tree, and may be named).
@@ -57,7 +51,7 @@ if(NOT PREFIX)
 
   # DESTDIR moves the whole installation below it.
   set(ENV{DESTDIR} "${WORK_DIR}/stage")
-  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /opt/zunmxml)
+  run_or_fail(run_output ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /opt/zunmxml)
   unset(ENV{DESTDIR})
   if(NOT EXISTS "${WORK_DIR}/stage/opt/zunmxml/include/zunmxml.h")
     message(FATAL_ERROR "DESTDIR was not honoured")
@@ -71,10 +65,10 @@ if(TOOLCHAIN_FILE)
 endif()
 
 # find_package(zunmxml)
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/cmake-build"
+run_or_fail(run_output ${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/cmake-build"
   "-DCMAKE_PREFIX_PATH=${PREFIX}" -DCMAKE_C_COMPILER=${C_COMPILER} ${toolchain})
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
-run(${EMULATOR} "${WORK_DIR}/cmake-build/consumer")
+run_or_fail(run_output ${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
+run_or_fail(run_output ${EMULATOR} "${WORK_DIR}/cmake-build/consumer")
 message(STATUS "find_package consumer:\n${run_output}")
 
 # pkg-config zunmxml
@@ -85,12 +79,12 @@ set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
 if(LIBRARY_ARCHITECTURE)
   set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${LIBRARY_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig")
 endif()
-run(${PKG_CONFIG} --cflags --libs zunmxml)
+run_or_fail(run_output ${PKG_CONFIG} --cflags --libs zunmxml)
 separate_arguments(flags UNIX_COMMAND "${run_output}")
 separate_arguments(cflags UNIX_COMMAND "${CFLAGS}")
 # -rpath-link: a cross linker does not search LD_LIBRARY_PATH for the
 # libraries libzunmxml.so itself needs.
-run(${C_COMPILER} ${cflags} "${SOURCE_DIR}/tests/consumer/consumer.c" -o "${WORK_DIR}/pkg-config-consumer"
+run_or_fail(run_output ${C_COMPILER} ${cflags} "${SOURCE_DIR}/tests/consumer/consumer.c" -o "${WORK_DIR}/pkg-config-consumer"
   ${flags} "-Wl,-rpath-link,${PREFIX}/${LIBDIR}")
-run(${EMULATOR} "${WORK_DIR}/pkg-config-consumer")
+run_or_fail(run_output ${EMULATOR} "${WORK_DIR}/pkg-config-consumer")
 message(STATUS "pkg-config consumer:\n${run_output}")
