@@ -2,6 +2,8 @@
 #   make demo        build and run the example, showing its XML
 #   make check       build everything and run every test
 #   make check-arm   cross-build for ARMv7-A and run every test under qemu-arm
+#   make check-series   build and run the suite against each Mini-XML source given
+#                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARMv7-A)
 #   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
 #   make tsan        every test under ThreadSanitizer
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
@@ -20,6 +22,10 @@ CMAKE_ARGS   ?=
 ARM_DIR      ?= build/arm
 FUZZ_SECONDS ?= 30
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
+SERIES_DIR   ?= build/series
+# Mini-XML source trees or tarballs; by default the releases kept beside the project.
+MXML_SOURCES     ?= $(wildcard ../shared/mini-xml/mxml-*.tar.gz)
+MXML_ARM_SOURCES ?= $(filter %/mxml-2.12.tar.gz,$(MXML_SOURCES))
 
 DEPS          := sh scripts/install-deps.sh
 ARM_TOOLCHAIN := cmake/toolchains/armv7a-linux-gnueabihf.cmake
@@ -31,7 +37,7 @@ CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON $(2)
 BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 TEST      = ctest --test-dir $(1) --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
+.PHONY: all demo check check-arm check-series sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
 
 all: check
 
@@ -52,6 +58,12 @@ check-arm:
 	$(call CONFIGURE,$(ARM_DIR),-DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) $(CMAKE_ARGS))
 	$(call BUILD,$(ARM_DIR))
 	$(call TEST,$(ARM_DIR))
+
+check-series:
+	$(DEPS) build arm
+	@[ -n "$(strip $(MXML_SOURCES))" ] || { echo "check-series: no Mini-XML sources; set MXML_SOURCES" >&2; exit 1; }
+	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) HOST $(MXML_SOURCES)
+	$(if $(strip $(MXML_ARM_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) ARM $(MXML_ARM_SOURCES))
 
 sanitize:
 	$(DEPS) build sanitize

@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one workload N times under one parent, for counting:
-//   element_cost KIND VARIANT N
+//   element_cost KIND VARIANT N [build|build+free]
+// The heap is warmed first (N elements built and freed), so that the count is
+// the steady state of a program that builds documents again and again.
 // Under callgrind, --toggle-collect=zunmxml_bench_workload counts the
-// instructions of the workload alone.  Built with ZUNMXML_COUNT_ALLOCATIONS,
-// it prints the allocations and bytes the workload asked for instead.
+// instructions of the workload alone: building only (the default), or
+// building and then freeing the tree with mxmlDelete.  Built with
+// ZUNMXML_COUNT_ALLOCATIONS, it prints the allocations and bytes the building
+// asked for instead.
 #include "workloads.h"
 
 #include <cstdio>
@@ -13,16 +18,32 @@
 #include "failing_allocator.h"
 #endif
 
-extern "C" __attribute__((noinline)) void zunmxml_bench_workload(zunmxml_bench::MakeOne make_one,
-                                                                 mxml_node_t *parent, int count) {
+namespace {
+
+void build(zunmxml_bench::MakeOne make_one, mxml_node_t *parent, int count) {
   for (int index = 0; index < count; ++index) {
     make_one(parent, index);
   }
 }
 
+// The measured part: builds `count` elements under a new parent, and frees
+// the tree too when `and_free`; returns the tree otherwise.
+extern "C" __attribute__((noinline)) mxml_node_t *zunmxml_bench_workload(
+    zunmxml_bench::MakeOne make_one, mxml_node_t *parent, int count, bool and_free) {
+  build(make_one, parent, count);
+  if (and_free) {
+    mxmlDelete(parent);
+    return nullptr;
+  }
+  return parent;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: element_cost KIND VARIANT N\n");
+  const bool and_free = argc == 5 && std::strcmp(argv[4], "build+free") == 0;
+  if (argc < 4 || argc > 5 || (argc == 5 && !and_free && std::strcmp(argv[4], "build") != 0)) {
+    std::fprintf(stderr, "usage: element_cost KIND VARIANT N [build|build+free]\n");
     return 2;
   }
   const int count = std::atoi(argv[3]);
@@ -30,16 +51,20 @@ int main(int argc, char **argv) {
     if (std::strcmp(workload.kind, argv[1]) != 0 || std::strcmp(workload.variant, argv[2]) != 0) {
       continue;
     }
+    mxml_node_t *warm_up = mxmlNewElement(MXML_NO_PARENT, "parent");
+    build(workload.make_one, warm_up, count);
+    mxmlDelete(warm_up);
     mxml_node_t *parent = mxmlNewElement(MXML_NO_PARENT, "parent");
 #ifdef ZUNMXML_COUNT_ALLOCATIONS
     failing_allocator::watch({failing_allocator::Failure::none, 0, false});
-    zunmxml_bench_workload(workload.make_one, parent, count);
+    build(workload.make_one, parent, count);
     failing_allocator::pause();
     std::printf("allocations %zu bytes %zu\n", failing_allocator::attempts(),
                 failing_allocator::bytes_requested());
     failing_allocator::stop();
 #else
-    zunmxml_bench_workload(workload.make_one, parent, count);
+    parent = zunmxml_bench_workload(workload.make_one, parent, count, and_free);
+    if (parent == nullptr) { return 0; }
 #endif
     const int made = mxmlGetLastChild(parent) != nullptr ? 1 : 0;
     mxmlDelete(parent);

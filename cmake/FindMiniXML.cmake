@@ -1,6 +1,15 @@
-# FindMiniXML: Mini-XML 3.x (libmxml.so.1).
+# SPDX-License-Identifier: Apache-2.0
+# FindMiniXML: Mini-XML 2.7 or later (libmxml.so.1).
 #
-# Defines MiniXML::MiniXML, MiniXML_FOUND, MiniXML_VERSION.
+# Defines MiniXML::MiniXML, MiniXML_FOUND, MiniXML_VERSION (empty where the
+# release does not say; 2.7 has no version macros and no pkg-config file may
+# be at hand).
+#
+# Any release of the libmxml.so.1 series is taken if it has what libzunmxml
+# calls: each function is compiled and linked against the Mini-XML found, so
+# nothing rests on a version number (2.9's mxml.h, for one, says 2.8).
+# Mini-XML 4 (libmxml4) is another library with a changed API and is refused.
+#
 # The header and library are looked up through CMake's search paths, so that
 # a toolchain file's sysroot or multiarch settings decide what is found.  On a
 # native build pkg-config, where it answers, adds hints; a cross build skips
@@ -14,19 +23,66 @@ endif()
 
 find_path(MiniXML_INCLUDE_DIR mxml.h HINTS ${PC_MiniXML_INCLUDE_DIRS})
 find_library(MiniXML_LIBRARY NAMES mxml HINTS ${PC_MiniXML_LIBRARY_DIRS})
+mark_as_advanced(MiniXML_INCLUDE_DIR MiniXML_LIBRARY)
 
-if(MiniXML_INCLUDE_DIR AND EXISTS "${MiniXML_INCLUDE_DIR}/mxml.h")
-  file(STRINGS "${MiniXML_INCLUDE_DIR}/mxml.h" _mxml_major
-       REGEX "^#[ \t]*define[ \t]+MXML_MAJOR_VERSION[ \t]+[0-9]+")
-  file(STRINGS "${MiniXML_INCLUDE_DIR}/mxml.h" _mxml_minor
-       REGEX "^#[ \t]*define[ \t]+MXML_MINOR_VERSION[ \t]+[0-9]+")
-  string(REGEX REPLACE ".*[ \t]([0-9]+).*" "\\1" _mxml_major "${_mxml_major}")
-  string(REGEX REPLACE ".*[ \t]([0-9]+).*" "\\1" _mxml_minor "${_mxml_minor}")
-  if(_mxml_major MATCHES "^[0-9]+$" AND _mxml_minor MATCHES "^[0-9]+$")
-    set(MiniXML_VERSION "${_mxml_major}.${_mxml_minor}")
+# The functions libzunmxml calls; the accessors arrived in 2.7.
+set(MiniXML_REQUIRED_FUNCTIONS
+  mxmlNewElement mxmlNewText mxmlNewOpaque mxmlNewReal mxmlNewInteger
+  mxmlAdd mxmlDelete mxmlGetElement mxmlGetText mxmlGetOpaque)
+
+function(_minixml_read_version header out)
+  set(version "")
+  file(STRINGS "${header}" lines REGEX "^#[ \t]*define[ \t]+MXML_(MAJOR|MINOR)_VERSION[ \t]+[0-9]+")
+  if(lines MATCHES "MXML_MAJOR_VERSION[ \t]+([0-9]+)")
+    set(version "${CMAKE_MATCH_1}")
+    if(lines MATCHES "MXML_MINOR_VERSION[ \t]+([0-9]+)")
+      string(APPEND version ".${CMAKE_MATCH_1}")
+    endif()
   elseif(PC_MiniXML_VERSION)
-    set(MiniXML_VERSION "${PC_MiniXML_VERSION}")
+    set(version "${PC_MiniXML_VERSION}")
   endif()
+  set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+
+# Compiles and links a call of each required function; stops configure at the
+# first one missing, naming it and the release found.
+function(_minixml_check_functions release)
+  include(CheckSymbolExists)
+  # Found again when the header or library changes, not taken from the cache.
+  set(fingerprint "${MiniXML_INCLUDE_DIR};${MiniXML_LIBRARY}")
+  if(NOT "${fingerprint}" STREQUAL "${_MiniXML_CHECKED_FOR}")
+    foreach(function IN LISTS MiniXML_REQUIRED_FUNCTIONS)
+      unset(MiniXML_HAS_${function} CACHE)
+    endforeach()
+  endif()
+  set(CMAKE_REQUIRED_INCLUDES "${MiniXML_INCLUDE_DIR}")
+  set(CMAKE_REQUIRED_LIBRARIES "${MiniXML_LIBRARY}")
+  set(CMAKE_REQUIRED_QUIET ON)
+  foreach(function IN LISTS MiniXML_REQUIRED_FUNCTIONS)
+    check_symbol_exists(${function} mxml.h MiniXML_HAS_${function})
+    if(NOT MiniXML_HAS_${function})
+      message(FATAL_ERROR
+        "Mini-XML ${release} (${MiniXML_LIBRARY}) has no ${function}(), which libzunmxml "
+        "calls: Mini-XML 2.7 or later (libmxml.so.1) is needed")
+    endif()
+  endforeach()
+  set(_MiniXML_CHECKED_FOR "${fingerprint}" CACHE INTERNAL "Mini-XML whose functions were checked")
+endfunction()
+
+if(MiniXML_INCLUDE_DIR AND MiniXML_LIBRARY)
+  _minixml_read_version("${MiniXML_INCLUDE_DIR}/mxml.h" MiniXML_VERSION)
+  if(MiniXML_VERSION)
+    set(_minixml_release "${MiniXML_VERSION}")
+  else()
+    set(_minixml_release "of unknown release")
+  endif()
+  get_filename_component(_minixml_file "${MiniXML_LIBRARY}" NAME)
+  if(MiniXML_VERSION VERSION_GREATER_EQUAL 4 OR _minixml_file MATCHES "mxml4")
+    message(FATAL_ERROR
+      "Mini-XML ${_minixml_release} (libmxml4, ${MiniXML_LIBRARY}) found: Mini-XML 4 is another "
+      "library with a changed API; libzunmxml needs Mini-XML 2.7 or later (libmxml.so.1)")
+  endif()
+  _minixml_check_functions("${_minixml_release}")
 endif()
 
 include(FindPackageHandleStandardArgs)
@@ -40,5 +96,3 @@ if(MiniXML_FOUND AND NOT TARGET MiniXML::MiniXML)
     IMPORTED_LOCATION "${MiniXML_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${MiniXML_INCLUDE_DIR}")
 endif()
-
-mark_as_advanced(MiniXML_INCLUDE_DIR MiniXML_LIBRARY)

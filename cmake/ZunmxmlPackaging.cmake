@@ -31,13 +31,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzunmxml1)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libmxml1 (>= 3.0), libc6, libzuncsock2, libsvctl1")
+# zlib is recorded as needed (ZUNMXML_LEGACY_NEEDED); librt, libdl and
+# libpthread are libc6's.
+if(ZUNMXML_LEGACY_NEEDED)
+  set(ZUNMXML_LEGACY_DEPENDS ", zlib1g")
+else()
+  set(ZUNMXML_LEGACY_DEPENDS "")
+endif()
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libmxml1 (>= 2.7), libc6, libzuncsock2, libsvctl1${ZUNMXML_LEGACY_DEPENDS}")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "one-call element constructors for Mini-XML trees\n libzunmxml adds one valued element (text, formatted text, opaque string,\n real or integer) to a Mini-XML 3.x tree in one call, all or nothing.")
+  "one-call element constructors for Mini-XML trees\n libzunmxml adds one valued element (text, formatted text, opaque string,\n real or integer) to a Mini-XML tree in one call, all or nothing.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzunmxml-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libzunmxml1 (= ${PROJECT_VERSION}), libmxml-dev (>= 3.0)")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libzunmxml1 (= ${PROJECT_VERSION}), libmxml-dev (>= 2.7)")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "one-call element constructors for Mini-XML trees - development files\n The header, the libzunmxml.so link, pkg-config and CMake package files and\n the manual pages.")
 

@@ -66,7 +66,11 @@ const std::string kLong(300, 'x');
 
 const char *const kNames[] = {nullptr, "", "a", "item", "x.y-z_1", "long-element-name-of-some-length"};
 const char *const kTexts[] = {nullptr, "", "v", "two words", " <&>\"' ", "caf\xc3\xa9", kLong.c_str()};
-const double kReals[] = {0.0, -0.0, 1.5, -2.25, 1e300, 4.9e-324, 123456.789,
+// Every tree is saved at the end, and Mini-XML 2.x saves a real with "%f"
+// into a 255-byte buffer: the reals stay below about 1e246 in magnitude, or
+// saving would overflow it inside Mini-XML.  The behaviour tests check the
+// largest doubles through the node.
+const double kReals[] = {0.0, -0.0, 1.5, -2.25, 1e200, 4.9e-324, 123456.789,
                          std::numeric_limits<double>::infinity()};
 
 enum class Kind : std::uint8_t { text, textf, opaque, real, integer };

@@ -1,12 +1,14 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Prints, for every constructor, the instructions per element counted by
 # callgrind and the allocations and bytes per element, for the library and
 # the same job written by hand with Mini-XML (see bench/workloads.h).
 # Instructions are the difference between runs of N and 2N elements, divided
-# by N, so that set-up costs drop out.  Fails when the library misses its
-# targets: at most 3 % over (a) for the typed constructors and 10 % for the
-# formatted one, no allocation beyond Mini-XML's own (one temporary for the
-# formatted text).
+# by N, so that set-up costs drop out; they are counted for building only (the
+# library's own cost, the stricter ratio) and for building plus freeing.
+# Fails when the library misses its targets for building only: at most 3 %
+# over (a) for the typed constructors and 10 % for the formatted one, and no
+# allocation beyond Mini-XML's own (one temporary for the formatted text).
 #   scripts/bench-table.sh BENCH_BUILD_DIR [N]
 set -eu
 dir=$1
@@ -14,15 +16,15 @@ n=${2:-10000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-instructions() {  # KIND VARIANT COUNT
+instructions() {  # KIND VARIANT COUNT MODE
   valgrind --tool=callgrind --toggle-collect=zunmxml_bench_workload \
-    --callgrind-out-file="$work/out" "$dir/element_cost" "$1" "$2" "$3" >/dev/null 2>&1
+    --callgrind-out-file="$work/out" "$dir/element_cost" "$1" "$2" "$3" "$4" >/dev/null 2>&1
   awk '/^(summary|totals):/ { print $2; exit }' "$work/out"
 }
 
-per_element() {  # KIND VARIANT
-  small=$(instructions "$1" "$2" "$n")
-  large=$(instructions "$1" "$2" $((2 * n)))
+per_element() {  # KIND VARIANT [MODE: build (default) or build+free]
+  small=$(instructions "$1" "$2" "$n" "${3:-build}")
+  large=$(instructions "$1" "$2" $((2 * n)) "${3:-build}")
   echo $(( (large - small) / n ))
 }
 
@@ -37,15 +39,17 @@ missed=""
 # within LIBRARY HAND PERCENT: the library costs at most PERCENT more than by hand
 within() { awk -v a="$1" -v b="$2" -v p="$3" 'BEGIN { exit !(a <= b * (1 + p / 100)) }'; }
 
-echo "| constructor | library | (a) by hand, checked | (b) unchecked | (c) attached at once | library / (a) | price of the checks, (a) / (b) | allocations / element, library (a) | bytes / element, library (a) |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| constructor | library | (a) by hand, checked | (b) unchecked | (c) attached at once | library / (a) | price of the checks, (a) / (b) | building + freeing: library, (a) | library / (a) | allocations / element, library (a) | bytes / element, library (a) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for kind in Text Textf Opaque Real Integer; do
   library=$(per_element "$kind" library)
   checked=$(per_element "$kind" checked)
   unchecked=$(per_element "$kind" unchecked)
   attached=$(per_element "$kind" attached)
+  library_freed=$(per_element "$kind" library build+free)
+  checked_freed=$(per_element "$kind" checked build+free)
   set -- $(allocations "$kind" library) $(allocations "$kind" checked)
-  echo "| $kind | $library | $checked | $unchecked | $attached | $(ratio "$library" "$checked") | $(ratio "$checked" "$unchecked") | $1 $3 | $2 $4 |"
+  echo "| $kind | $library | $checked | $unchecked | $attached | $(ratio "$library" "$checked") | $(ratio "$checked" "$unchecked") | $library_freed $checked_freed | $(ratio "$library_freed" "$checked_freed") | $1 $3 | $2 $4 |"
   if [ "$kind" = Textf ]; then
     within "$library" "$checked" 10 || missed="$missed $kind:instructions"
     # Mini-XML's own allocations for a text element, plus one temporary.
@@ -57,7 +61,7 @@ for kind in Text Textf Opaque Real Integer; do
   fi
 done
 echo
-echo "Instructions per element (callgrind, N=$n and $((2 * n)) under one parent); for Textf, (a), (b) and (c) use mxmlNewTextf."
+echo "Instructions per element (callgrind, N=$n and $((2 * n)) under one parent, warm heap), building only unless said; for Textf, (a), (b) and (c) use mxmlNewTextf."
 
 # Appending is constant time: the instructions per element do not grow with
 # the number of siblings already there.

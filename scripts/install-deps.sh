@@ -7,7 +7,7 @@ set -eu
 packages_of() {
   case "$1" in
     build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools" ;;
-    arm)      echo "gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user libc6:armhf libstdc++6:armhf libmxml-dev:armhf libgtest-dev:armhf libbenchmark-dev:armhf" ;;
+    arm)      echo "gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user libc6:armhf zlib1g:armhf libstdc++6:armhf libmxml-dev:armhf libgtest-dev:armhf libbenchmark-dev:armhf" ;;
     sanitize) echo "valgrind libclang-rt-14-dev" ;;
     coverage) echo "gcovr" ;;
     analysis) echo "clang-tidy cppcheck devscripts" ;;

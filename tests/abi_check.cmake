@@ -1,9 +1,11 @@
-# Compares the built library with the checked-in ABI baseline.
-#   cmake -DABIDIFF=... -DBASELINE=... -DLIBRARY=... -P abi_check.cmake
+# Compares the built library with the checked-in ABI baseline.  Changes inside
+# Mini-XML's own types are left to Mini-XML (abi/mini-xml.abignore): the
+# baseline holds 3.x's opaque node, a build against 2.x sees its struct.
+#   cmake -DABIDIFF=... -DBASELINE=... -DSUPPRESSIONS=... -DLIBRARY=... -P abi_check.cmake
 if(NOT ABIDIFF)
   message(FATAL_ERROR "abidiff not found: install abigail-tools (scripts/install-deps.sh build)")
 endif()
-execute_process(COMMAND ${ABIDIFF} --no-show-locs "${BASELINE}" "${LIBRARY}"
+execute_process(COMMAND ${ABIDIFF} --no-show-locs --suppressions "${SUPPRESSIONS}" "${BASELINE}" "${LIBRARY}"
   RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR

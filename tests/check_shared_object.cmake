@@ -1,6 +1,8 @@
 # Checks the built libzunmxml.so.1.0.0 as a caller's loader and linker see it.
 #   cmake -DLIBRARY=... -DREADELF=... -DNM=... -DEXPECTED_NEEDED="a;b"
 #         [-DSTRIP=... -DMAX_STRIPPED_BYTES=N] [-DARMV7_HARD_FLOAT=ON]
+#         [-DBUILD_FIRST=ON -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
+#          -DCXX_COMPILER=... -DTOOLCHAIN_FILE=... -DCONFIGURE_ARGS="-Da;-Db"]
 #         -P check_shared_object.cmake
 set(EXPORTS
   zunmxmlNewElementInteger zunmxmlNewElementOpaque zunmxmlNewElementReal
@@ -12,6 +14,20 @@ macro(problem text)
 endmacro()
 
 include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
+
+# With BUILD_FIRST, LIBRARY is first built from SOURCE_DIR in WORK_DIR, with
+# CONFIGURE_ARGS (a second setting of the same sources).
+if(BUILD_FIRST)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  set(toolchain "")
+  if(TOOLCHAIN_FILE)
+    set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+  endif()
+  run_or_fail(ignored ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}" ${toolchain}
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} ${CONFIGURE_ARGS}
+    -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF)
+  run_or_fail(ignored ${CMAKE_COMMAND} --build "${WORK_DIR}" --target zunmxml)
+endif()
 
 # The file and its links.
 get_filename_component(dir "${LIBRARY}" DIRECTORY)

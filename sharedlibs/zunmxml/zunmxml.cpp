@@ -5,10 +5,10 @@
 // that fails deletes what was made, so the caller's tree is touched once, by
 // the last step, which cannot fail.
 //
-// Mini-XML 3.x reports success when it fails to copy a name or a string: under
-// memory exhaustion mxmlNewElement, mxmlNewText and mxmlNewOpaque return a
-// node whose strdup() came back NULL, and saving a tree that holds such a node
-// crashes.  A node whose copy is missing therefore counts as a failed step.
+// Mini-XML, 2.x and 3.x alike, reports success when it fails to copy a name
+// or a string: under memory exhaustion mxmlNewElement, mxmlNewText and
+// mxmlNewOpaque return a node whose strdup() came back NULL, and saving a tree
+// holding such a node crashes.  A missing copy therefore counts as a failure.
 
 #include "zunmxml.h"
 

@@ -1,5 +1,7 @@
 /*
- * zunmxml.h -- one-call element constructors for Mini-XML 3.x trees.
+ * zunmxml.h -- one-call element constructors for Mini-XML trees.
+ *
+ * Requires Mini-XML 2.7 or later (libmxml.so.1).
  *
  * Each function below makes one XML element that carries one value (a text,
  * a printf-formatted text, an opaque string, a real or an integer) and either

@@ -4,7 +4,10 @@
 # runs both.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
 #         [-DTOOLCHAIN_FILE=...] [-DEMULATOR=...] [-DLIBRARY_ARCHITECTURE=...]
-#         [-DPKG_CONFIG=...] [-DMAN=...] -DLIBDIR=... -DMANDIR=... -P consumer_test.cmake
+#         [-DPKG_CONFIG=...] [-DMAN=...] [-DMXML_LIBRARY=... -DMXML_INCLUDE_DIR=...]
+#         -DLIBDIR=... -DMANDIR=... -P consumer_test.cmake
+# MXML_* name the Mini-XML the library was built with, which the consumers
+# then use too; a PKG_CONFIG_PATH already set is searched after the prefix.
 # Without PKG_CONFIG or MAN the parts that need them are left out.
 # With PREFIX set (e.g. /usr, where packages put it) nothing is installed
 # and the programs are built against what is already there.
@@ -58,7 +61,14 @@ if(NOT PREFIX)
   endif()
 endif()
 
-set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
+set(mxml_args "")
+set(library_path "${PREFIX}/${LIBDIR}")
+if(MXML_LIBRARY)
+  set(mxml_args "-DMiniXML_INCLUDE_DIR=${MXML_INCLUDE_DIR}" "-DMiniXML_LIBRARY=${MXML_LIBRARY}")
+  get_filename_component(mxml_dir "${MXML_LIBRARY}" DIRECTORY)
+  string(APPEND library_path ":${mxml_dir}")
+endif()
+set(ENV{LD_LIBRARY_PATH} "${library_path}")
 set(toolchain "")
 if(TOOLCHAIN_FILE)
   set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
@@ -66,7 +76,7 @@ endif()
 
 # find_package(zunmxml)
 run_or_fail(run_output ${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/cmake-build"
-  "-DCMAKE_PREFIX_PATH=${PREFIX}" -DCMAKE_C_COMPILER=${C_COMPILER} ${toolchain})
+  "-DCMAKE_PREFIX_PATH=${PREFIX}" -DCMAKE_C_COMPILER=${C_COMPILER} ${toolchain} ${mxml_args})
 run_or_fail(run_output ${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
 run_or_fail(run_output ${EMULATOR} "${WORK_DIR}/cmake-build/consumer")
 message(STATUS "find_package consumer:\n${run_output}")
@@ -75,7 +85,11 @@ message(STATUS "find_package consumer:\n${run_output}")
 if(NOT PKG_CONFIG)
   return()
 endif()
-set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
+if(DEFINED ENV{PKG_CONFIG_PATH})
+  set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig:$ENV{PKG_CONFIG_PATH}")
+else()
+  set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
+endif()
 if(LIBRARY_ARCHITECTURE)
   set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${LIBRARY_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig")
 endif()

@@ -1,0 +1,103 @@
+#!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Builds the library and its whole suite against each Mini-XML given, and runs
+# the suite: the proof that every release of the libmxml.so.1 series works.
+#
+#   scripts/check-series.sh WORK_DIR HOST|ARM SOURCE...
+#
+# Each SOURCE is a Mini-XML source tree or a tarball of one (a release, or a
+# firmware team's own build from its board support package).  Its library
+# alone is built into a scratch prefix below WORK_DIR (the trees may lack the
+# documentation that `make install` wants), then the project is configured
+# against exactly that header and library.  ARM cross-builds both for
+# ARMv7-A and runs the suite under qemu-arm.
+# Environment: CMAKE_ARGS (extra settings), JOBS.
+set -eu
+
+[ $# -ge 2 ] || { echo "usage: $0 WORK_DIR HOST|ARM SOURCE..." >&2; exit 2; }
+work_root=$1
+target=$2
+shift 2
+[ $# -gt 0 ] || { echo "check-series: no Mini-XML source given" >&2; exit 2; }
+
+project=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$work_root"
+work_root=$(cd "$work_root" && pwd)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+case "$target" in
+  HOST) host_flag=""; toolchain="" ;;
+  ARM)  host_flag="--host=arm-linux-gnueabihf"
+        toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/armv7a-linux-gnueabihf.cmake" ;;
+  *) echo "check-series: target must be HOST or ARM, not '$target'" >&2; exit 2 ;;
+esac
+
+release_name() {
+  name=$(basename "$1")
+  for suffix in .tar.gz .tgz .tar.bz2 .tar.xz .tar; do
+    name=${name%"$suffix"}
+  done
+  echo "$name"
+}
+
+# Unpacks or copies SOURCE into DIR: the given tree itself is never built in.
+unpack() {
+  mkdir -p "$2"
+  if [ -d "$1" ]; then
+    cp -R "$1/." "$2"
+  else
+    tar -xf "$1" -C "$2" --strip-components=1
+  fi
+}
+
+# Builds the library target of the Mini-XML tree in DIR, and puts mxml.h, the
+# library with its links and mxml.pc into PREFIX.
+build_minixml() {
+  (
+    cd "$1"
+    ./configure --prefix="$2" $host_flag >configure.log 2>&1 ||
+      { cat configure.log; exit 1; }
+    library=$(sed -n 's/^LIBMXML[ \t]*=[ \t]*//p' Makefile)
+    make "$library" >make.log 2>&1 || { cat make.log; exit 1; }
+    soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    if [ "$soname" != libmxml.so.1 ]; then
+      echo "check-series: $library has SONAME '$soname', not libmxml.so.1" >&2
+      exit 1
+    fi
+    mkdir -p "$2/include" "$2/lib/pkgconfig"
+    cp mxml.h "$2/include/"
+    cp "$library" "$2/lib/"
+    ln -sf "$library" "$2/lib/libmxml.so.1"
+    ln -sf "$library" "$2/lib/libmxml.so"
+    [ ! -f mxml.pc ] || cp mxml.pc "$2/lib/pkgconfig/"
+  )
+}
+
+failed=""
+for source in "$@"; do
+  release=$(release_name "$source")
+  work="$work_root/$(echo "$target" | tr 'A-Z' 'a-z')-$release"
+  prefix="$work/prefix"
+  printf '\n=== %s: Mini-XML %s\n' "$target" "$release"
+  rm -rf "$work"
+  unpack "$source" "$work/mxml"
+  build_minixml "$work/mxml" "$prefix"
+  # The scratch Mini-XML comes first for pkg-config and for the programs run.
+  if PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib" sh -c '
+       cmake -S "$1" -B "$2" -DZUNMXML_WERROR=ON $3 \
+         -DMiniXML_INCLUDE_DIR="$4/include" -DMiniXML_LIBRARY="$4/lib/libmxml.so" $5 &&
+       cmake --build "$2" --parallel "$6" &&
+       ctest --test-dir "$2" --output-on-failure --parallel "$6"' \
+       check-series "$project" "$work/build" "$toolchain" "$prefix" "${CMAKE_ARGS:-}" "$jobs"
+  then
+    echo "=== $target: Mini-XML $release: passed"
+  else
+    echo "=== $target: Mini-XML $release: FAILED"
+    failed="$failed $release"
+  fi
+done
+
+if [ -n "$failed" ]; then
+  echo "check-series ($target): failed for Mini-XML$failed" >&2
+  exit 1
+fi
+echo "check-series ($target): passed for every Mini-XML given"
