@@ -28,7 +28,7 @@ MXML_SOURCES     ?= $(wildcard ../shared/mini-xml/mxml-*.tar.gz)
 MXML_ARM_SOURCES ?= $(filter %/mxml-2.12.tar.gz,$(MXML_SOURCES))
 
 DEPS          := sh scripts/install-deps.sh
-ARM_TOOLCHAIN := cmake/toolchains/armv7a-linux-gnueabihf.cmake
+ARM_TOOLCHAIN := $(CURDIR)/cmake/toolchains/armv7a-linux-gnueabihf.cmake
 CLANG         := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 VALGRIND      := valgrind;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite,indirect,possible;--show-leak-kinds=definite,indirect,possible;--soname-synonyms=somalloc=nouserintercepts;--quiet
 LIBRARY_SOURCES := sharedlibs/zunmxml/zunmxml.cpp support-standin/libzuncsock/cstr.c support-standin/libsvctl/slab.c

@@ -7,7 +7,8 @@
 #         [-DPKG_CONFIG=...] [-DMAN=...] [-DMXML_LIBRARY=... -DMXML_INCLUDE_DIR=...]
 #         -DLIBDIR=... -DMANDIR=... -P consumer_test.cmake
 # MXML_* name the Mini-XML the library was built with, which the consumers
-# then use too; a PKG_CONFIG_PATH already set is searched after the prefix.
+# then use too; a PKG_CONFIG_PATH or LD_LIBRARY_PATH already set (say, to a
+# Mini-XML of one's own) is searched after the prefix.
 # Without PKG_CONFIG or MAN the parts that need them are left out.
 # With PREFIX set (e.g. /usr, where packages put it) nothing is installed
 # and the programs are built against what is already there.
@@ -62,13 +63,14 @@ if(NOT PREFIX)
 endif()
 
 set(mxml_args "")
-set(library_path "${PREFIX}/${LIBDIR}")
 if(MXML_LIBRARY)
   set(mxml_args "-DMiniXML_INCLUDE_DIR=${MXML_INCLUDE_DIR}" "-DMiniXML_LIBRARY=${MXML_LIBRARY}")
-  get_filename_component(mxml_dir "${MXML_LIBRARY}" DIRECTORY)
-  string(APPEND library_path ":${mxml_dir}")
 endif()
-set(ENV{LD_LIBRARY_PATH} "${library_path}")
+if(DEFINED ENV{LD_LIBRARY_PATH})
+  set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}:$ENV{LD_LIBRARY_PATH}")
+else()
+  set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
+endif()
 set(toolchain "")
 if(TOOLCHAIN_FILE)
   set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")

@@ -1,0 +1,23 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/*
+ * checks.h -- the promises of libzunmxml, each a named check.
+ */
+#ifndef ZUNMXML_CONFORMANCE_CHECKS_H
+#define ZUNMXML_CONFORMANCE_CHECKS_H
+
+struct check {
+  const char *name;
+  const char *promise; /* one line, for --list */
+  void (*run)(void);
+};
+
+extern const struct check conformance_checks[];
+extern const int conformance_check_count;
+
+/* Reports a difference of the running check: a "# " line of TAP. */
+void check_failed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+/* Says what a check covered, as a "# " line (not in quiet mode). */
+void check_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+#endif /* ZUNMXML_CONFORMANCE_CHECKS_H */
