@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Entry points; each installs the Debian packages it lacks, then drives CMake.
 #   make demo        build and run the example, showing its XML
 #   make check       build everything and run every test

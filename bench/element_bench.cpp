@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wall time per element, for every workload, from 1,000 to 10,000,000
 // elements under one parent: the cost per element must not grow with N
 // (appending is constant time).  Deleting the tree is not timed.

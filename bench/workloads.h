@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The jobs the benchmarks compare: one element with its value appended to a
 // parent, made by the library, or by hand with Mini-XML in three ways:
 //   checked    detached, checked as the library checks (name and value copied),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # ZUNMXML_DEBIAN_ARCH: the Debian name of the target architecture, for
 # packages and ABI baselines; empty where there is none.
 if(CMAKE_LIBRARY_ARCHITECTURE MATCHES "^arm-linux-gnueabihf")

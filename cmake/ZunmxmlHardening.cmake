@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # zunmxml::hardening: the hardening flags of the shipped shared objects, where
 # the compiler and target support them.
 include(CheckCCompilerFlag)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checking builds (sanitizers, coverage, fuzzers, a test launcher), and the
 # settings every target derives from them.  An instrumented library is not
 # the one that ships: the checks of the shipped object itself are left out

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian packages with CPack, one per component:
 #   libzunmxml1                  runtime: the shared object and its SONAME link
 #   libzunmxml-dev               development: header, .so link, .pc, CMake package, man pages

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # zunmxml::reproducible: the same sources give the same bytes wherever they
 # and the build folder are; no installed object names a folder of the build
 # machine.

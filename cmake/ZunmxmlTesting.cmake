@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # zunmxml_add_program_test(NAME name TARGET target [ARGS args...])
 #
 # Registers a test that runs one of the project's programs.  The program is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # zunmxml::warnings: the warning set every target of the project builds with.
 add_library(zunmxml_warnings INTERFACE)
 add_library(zunmxml::warnings ALIAS zunmxml_warnings)

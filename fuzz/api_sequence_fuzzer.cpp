@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // API-sequence fuzzer.  Each input decodes into up to kMaxCalls constructor
 // calls, each read as: parent, fault, constructor, name, then the value:
 // whitespace and text (text); whitespace, format, integer, text and real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the fuzzer's checks over files or folders of inputs, without libFuzzer,
 // so that the seed corpus is a regression test on every compiler and target.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Records the ABI of a built libzunmxml.so.1 as the baseline for its
 # architecture.  Only for intended interface changes; commit the result.
 #   scripts/abi-baseline.sh LIBRARY ARCH MXML_HEADER

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs Debian's hardening-check on shared objects and requires every check
 # that applies to pass.  Two checks can only answer "unknown" for this
 # library, and are accepted as such:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the built Debian packages with dpkg, builds and runs a program
 # against them (through find_package and pkg-config), and removes them again:
 # first the amd64 packages natively, then the armhf ones on this multiarch

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages a make target needs, and only those missing.
 #   scripts/install-deps.sh GROUP...
 # Groups: build, arm, sanitize, coverage, analysis, bench, packages.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs a libFuzzer program for a bounded time, starting from the checked-in
 # seed corpus; new inputs go to a scratch folder beside the program, never into
 # the corpus.  Fails on any crash, leak or mismatch.

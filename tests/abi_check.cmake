@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compares the built library with the checked-in ABI baseline.  Changes inside
 # Mini-XML's own types are left to Mini-XML (abi/mini-xml.abignore): the
 # baseline holds 3.x's opaque node, a build against 2.x sees its struct.

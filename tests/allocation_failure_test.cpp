@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every allocation a constructor makes is failed in turn, once and from then
 // on.  Each time the call must either return a complete element or null with
 // the parent exactly as it was, must leave nothing allocated, and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks the built libzunmxml.so.1.0.0 as a caller's loader and linker see it.
 #   cmake -DLIBRARY=... -DREADELF=... -DNM=... -DEXPECTED_NEEDED="a;b"
 #         [-DSTRIP=... -DMAX_STRIPPED_BYTES=N] [-DARMV7_HARD_FLOAT=ON]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each constructor makes, where it puts it, and what it refuses.
 #include "tree_checks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // glibc lets a program replace malloc and friends; its own __libc_* entry
 // points do the real work.  Everything here is plain data in static TLS, so
 // the hooks never allocate and are safe before main() and on every thread.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // An allocator for tests: it replaces malloc, calloc, realloc and free in the
 // test program (and so for Mini-XML and the support libraries too), logs every
 // allocation and release made while it watches, and can fail them on demand.

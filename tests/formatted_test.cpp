@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zunmxmlNewElementTextf: what it formats, and that every formatted text is
 // released exactly once, from the library's own source location.
 #include "tree_checks.h"

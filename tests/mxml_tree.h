@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Small Mini-XML helpers for the test programs, without GoogleTest, so that
 // the fuzzer uses them too.
 #ifndef ZUNMXML_TESTS_MXML_TREE_H

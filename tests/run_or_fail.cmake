@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # run_or_fail(<out-var> <command> [<arg>...])
 # Runs the command; on failure stops the script with the command and all it
 # printed.  Stores what it printed on standard output in <out-var>.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Configures the library with ZUNMXML_SYSROOT_SUPPORT=ON, the device's support
 # libraries played by this build's stand-ins (found by name through
 # CMAKE_LIBRARY_PATH, as in a sysroot), and requires that the stand-ins are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many threads build trees at once, each its own, with all five constructors.
 // Every tree must come out exactly as its thread built it, and every thread's
 // formatted texts must have been released on that thread.  Run under

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Helpers shared by the tests: a parent fixture, saving a tree to bytes, and
 // checking that an element is complete.
 #ifndef ZUNMXML_TESTS_TREE_CHECKS_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # 32-bit ARM (ARMv7-A, hard-float, Thumb-2) with Debian's cross toolchain,
 # against Debian's multiarch armhf libraries (libmxml-dev:armhf).
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zunmxml.cpp -- the five element constructors.
 //
 // Every constructor is build-then-attach: the element is made detached, given

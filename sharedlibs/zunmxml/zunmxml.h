@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * zunmxml.h -- one-call element constructors for Mini-XML trees.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * svctl_slab.h -- block release of the platform support library
  * (libsvctl.so.1), as libzunmxml uses it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * svctl_testing.h -- test controls of the stand-in libsvctl.so.1.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * zuncsock_cstr.h -- string formatting of the platform support library
  * (libzuncsock.so.2), as libzunmxml uses it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * zuncsock_testing.h -- test controls of the stand-in libzuncsock.so.2.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Stand-in for the platform's slab release: frees with libc and records each
  * release for tests. */
 #include "svctl_slab.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Stand-in for the platform's string formatter.
  *
  * Most texts are short: they are formatted once into a stack buffer and

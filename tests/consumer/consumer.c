@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A program built against an installed libzunmxml, the way users build:
  * through find_package(zunmxml) or pkg-config.  Exits 0 when the document
  * it builds saves to the expected bytes. */

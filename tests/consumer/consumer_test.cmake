@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a scratch prefix, checks what was installed (no
 # build-machine paths, DESTDIR, the manual pages), and builds a program
 # against it, once through find_package and once through pkg-config, then

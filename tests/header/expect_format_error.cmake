@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiles SOURCE, which passes an int for "%s", and requires the compiler to
 # reject it as a format error.
 set(include_flags "")

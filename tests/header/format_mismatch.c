@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Must not compile: the printf attribute of zunmxmlNewElementTextf catches an
  * argument that does not match its directive. */
 #include <zunmxml.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Compiled as C and as C++ of every supported standard, with warnings as
  * errors: the public header must stand on its own and declare exactly the
  * prototypes callers link against. */
