@@ -5,6 +5,8 @@
 #   make check-arm   cross-build for ARMv7-A and run every test under qemu-arm
 #   make check-series   build and run the suite against each Mini-XML source given
 #                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARMv7-A)
+#   make check-build-types   the suite in every CMake build type, and as debhelper
+#                    builds it (None with dpkg-buildflags, CPPFLAGS added as debhelper does)
 #   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
 #   make tsan        every test under ThreadSanitizer
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
@@ -12,8 +14,10 @@
 #   make analysis    clang-tidy, cppcheck and hardening-check
 #   make bench       instructions and allocations per element against Mini-XML by hand,
 #                    then wall time per element from 1,000 to 10,000,000 elements
-#   make packages    Debian packages for amd64 and armhf, in build/pkg-*/packages
-#   make check-packages   install the packages with dpkg and build a program against them
+#   make packages    Debian packages for amd64 and armhf (debian/), in build/pkg-amd64 and
+#                    build/pkg-armhf, each built twice and compared byte for byte
+#   make check-packages   lintian, install the packages with dpkg, build and run a program
+#                    and the conformance check against them, autopkgtest
 #   make abi-baseline     record the ABI of amd64 and armhf (intended changes only)
 # BUILD_DIR and CMAKE_ARGS choose the build folder and extra CMake settings,
 # e.g. make check BUILD_DIR=build/clang CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
@@ -38,7 +42,7 @@ CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON $(2)
 BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 TEST      = ctest --test-dir $(1) --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm check-series sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
+.PHONY: all demo check check-arm check-series check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
 
 all: check
 
@@ -65,6 +69,22 @@ check-series:
 	@[ -n "$(strip $(MXML_SOURCES))" ] || { echo "check-series: no Mini-XML sources; set MXML_SOURCES" >&2; exit 1; }
 	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) HOST $(MXML_SOURCES)
 	$(if $(strip $(MXML_ARM_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) ARM $(MXML_ARM_SOURCES))
+
+BUILD_TYPES ?= Debug Release RelWithDebInfo MinSizeRel
+
+check-build-types:
+	$(DEPS) build packages
+	set -e; for type in $(BUILD_TYPES); do \
+	  $(call CONFIGURE,build/type-$$type,-DCMAKE_BUILD_TYPE=$$type $(CMAKE_ARGS)); \
+	  $(call BUILD,build/type-$$type); \
+	  $(call TEST,build/type-$$type); \
+	done
+	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  $(call CONFIGURE,build/type-None,-DCMAKE_BUILD_TYPE=None $(CMAKE_ARGS))
+	$(call BUILD,build/type-None)
+	$(call TEST,build/type-None)
 
 sanitize:
 	$(DEPS) build sanitize
@@ -123,18 +143,16 @@ bench:
 	sh scripts/bench-table.sh build/bench/bench
 	build/bench/bench/element_bench $(BENCH_ARGS)
 
-# Built with the install prefix the packages use, without tests or example.
-PACKAGE_BUILD = $(call CONFIGURE,$(1),-DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF $(2)) && \
-                $(call BUILD,$(1)) && (cd $(1) && cpack)
-
+# Debian packages from debian/ (dpkg-buildpackage), amd64 natively and armhf
+# cross-built with its suite under qemu-arm; each set is built twice, in
+# different folders, and must come out byte-identical.
 packages:
 	$(DEPS) build arm packages
-	$(call PACKAGE_BUILD,build/pkg-amd64,)
-	$(call PACKAGE_BUILD,build/pkg-armhf,-DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN))
-	for deb in build/pkg-*/packages/*.deb; do dpkg-deb --show --showformat='$${Package} $${Version} $${Architecture}: $${Depends}\n' $$deb; done
+	sh scripts/build-packages.sh amd64 build/pkg-amd64 build/pkg-again/amd64/deeper
+	sh scripts/build-packages.sh armhf build/pkg-armhf build/pkg-again/armhf/deeper
 
 check-packages: packages
-	sh scripts/check-packages.sh build/pkg-amd64/packages build/pkg-armhf/packages
+	sh scripts/check-packages.sh build/pkg-amd64 build/pkg-armhf
 
 abi-baseline:
 	$(DEPS) build arm

@@ -13,7 +13,7 @@ packages_of() {
     coverage) echo "gcovr" ;;
     analysis) echo "clang-tidy cppcheck devscripts" ;;
     bench)    echo "libbenchmark-dev valgrind" ;;
-    packages) echo "dpkg-dev file" ;;
+    packages) echo "dpkg-dev file debhelper lintian autopkgtest fakeroot build-essential crossbuild-essential-armhf" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
   esac
 }

@@ -30,4 +30,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
 
 # Debian's multiarch library folder, which GNUInstallDirs picks for native
 # builds only: packages then install beside the armhf Mini-XML.
-set(CMAKE_INSTALL_LIBDIR "lib/${ZUNMXML_CROSS_TRIPLE}" CACHE PATH "Object code libraries (lib)")
+# A value given on the command line (debhelper gives one) is left as it is:
+# typing it PATH here would make CMake turn it into an absolute path.
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR)
+  set(CMAKE_INSTALL_LIBDIR "lib/${ZUNMXML_CROSS_TRIPLE}" CACHE PATH "Object code libraries (lib)")
+endif()
