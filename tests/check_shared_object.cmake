@@ -17,17 +17,10 @@ endmacro()
 include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
 
 # With BUILD_FIRST, LIBRARY is first built from SOURCE_DIR in WORK_DIR, with
-# CONFIGURE_ARGS (a second setting of the same sources).
+# CONFIGURE_ARGS (a second setting of the same sources; see build_library.cmake).
 if(BUILD_FIRST)
-  file(REMOVE_RECURSE "${WORK_DIR}")
-  set(toolchain "")
-  if(TOOLCHAIN_FILE)
-    set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-  endif()
-  run_or_fail(ignored ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}" ${toolchain}
-    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} ${CONFIGURE_ARGS}
-    -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF)
-  run_or_fail(ignored ${CMAKE_COMMAND} --build "${WORK_DIR}" --target zunmxml)
+  include("${CMAKE_CURRENT_LIST_DIR}/build_library.cmake")
+  build_library("${WORK_DIR}" ${CONFIGURE_ARGS})
 endif()
 
 # The file and its links.

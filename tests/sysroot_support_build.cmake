@@ -5,17 +5,8 @@
 # not built and that the library records the libraries it was given.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DSUPPORT_DIR=... -DC_COMPILER=...
 #         -DCXX_COMPILER=... [-DTOOLCHAIN_FILE=...] -DREADELF=... -P sysroot_support_build.cmake
-include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
-file(REMOVE_RECURSE "${WORK_DIR}")
-set(toolchain "")
-if(TOOLCHAIN_FILE)
-  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
-endif()
-run_or_fail(ignored ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}" ${toolchain}
-  -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-  -DZUNMXML_SYSROOT_SUPPORT=ON "-DCMAKE_LIBRARY_PATH=${SUPPORT_DIR}"
-  -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF)
-run_or_fail(ignored ${CMAKE_COMMAND} --build "${WORK_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/build_library.cmake")
+build_library("${WORK_DIR}" -DZUNMXML_SYSROOT_SUPPORT=ON "-DCMAKE_LIBRARY_PATH=${SUPPORT_DIR}")
 file(GLOB standins "${WORK_DIR}/support-standin/lib*.so*")
 if(standins)
   message(FATAL_ERROR "stand-ins were built although the device's libraries were given: ${standins}")
