@@ -69,6 +69,17 @@ function(_minixml_check_functions release)
   set(_MiniXML_CHECKED_FOR "${fingerprint}" CACHE INTERNAL "Mini-XML whose functions were checked")
 endfunction()
 
+# Only Mini-XML 4 at hand: say so, rather than "not found".
+if(NOT MiniXML_LIBRARY)
+  find_library(_MiniXML4_LIBRARY NAMES mxml4)
+  mark_as_advanced(_MiniXML4_LIBRARY)
+  if(_MiniXML4_LIBRARY)
+    message(FATAL_ERROR
+      "only Mini-XML 4 (libmxml4, ${_MiniXML4_LIBRARY}) found: it is another library with a changed "
+      "API; libzunmxml needs Mini-XML 2.7 or later (libmxml.so.1)")
+  endif()
+endif()
+
 if(MiniXML_INCLUDE_DIR AND MiniXML_LIBRARY)
   _minixml_read_version("${MiniXML_INCLUDE_DIR}/mxml.h" MiniXML_VERSION)
   if(MiniXML_VERSION)
