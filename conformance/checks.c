@@ -156,6 +156,29 @@ static int unchanged(mxml_node_t *parent, const char *before, const char *what) 
   return same;
 }
 
+/* The parent saves to `before` with `child` added as its last child, and
+ * nothing else changed. */
+static int gained_last_child(mxml_node_t *parent, const char *before, mxml_node_t *child, const char *what) {
+  char *after = saved(parent);
+  char *child_bytes = saved(child);
+  const char *close = strrchr(before, '<'); /* the parent's closing tag */
+  size_t head = close != NULL ? (size_t)(close - before) : 0;
+  size_t child_length = strlen(child_bytes);
+  int same;
+  /* Saved on its own, a tree ends with a newline that it lacks inside its parent. */
+  while (child_length > 0 && child_bytes[child_length - 1] == '\n') { --child_length; }
+  same = close != NULL && strncmp(after, before, head) == 0 &&
+         strncmp(after + head, child_bytes, child_length) == 0 &&
+         strcmp(after + head + child_length, close) == 0;
+  if (!same) {
+    check_failed("%s: the parent changed beyond its new last child:\n#   before: %s\n#   after:  %s", what,
+                 before, after);
+  }
+  free(child_bytes);
+  free(after);
+  return same;
+}
+
 /* The result of a call on `parent` (or none): complete, and the parent's new
  * last child, or detached. */
 static int made_under(mxml_node_t *parent, int children_before, mxml_node_t *element,
@@ -414,10 +437,15 @@ static int survives_failure(const struct scenario *s, int with_parent, unsigned 
   observe_allocations_start(fail_at, persistent, parent);
   result = s->build(parent);
   observe_allocations_stop();
+  if (observe_allocation_failures() == 0) {
+    check_failed("%s: the call made fewer allocations than without failures", what);
+    ok = 0;
+  }
   if (result != NULL) {
-    ok = made_under(parent, 1, result, &s->expected, what);
+    ok = made_under(parent, 1, result, &s->expected, what) && ok;
+    if (ok && parent != NULL) { ok = gained_last_child(parent, before, result, what); }
   } else if (parent != NULL) {
-    ok = unchanged(parent, before, what);
+    ok = unchanged(parent, before, what) && ok;
   }
   if (observe_releases() != observe_formats_made() || observe_last_formatted() != NULL) {
     check_failed("%s: %lu texts formatted, %lu released", what, observe_formats_made(), observe_releases());
