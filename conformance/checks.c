@@ -8,6 +8,7 @@
 #include <dlfcn.h> /* dladdr, RTLD_DEFAULT: _GNU_SOURCE */
 #include <limits.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +21,12 @@
  * library's source when this program is built. */
 static const char kReleaseFile[] = "sharedlibs/zunmxml/zunmxml.cpp";
 static const int kReleaseLine = ZUNMXML_RELEASE_LINE;
+
+/* Helpers report through REPORT: on the threads of the threads check they
+ * only count, since a check's report belongs to the main thread. */
+static _Thread_local int counting_only;
+static _Thread_local unsigned long counted_failures;
+#define REPORT(...) (counting_only ? (void)++counted_failures : check_failed(__VA_ARGS__))
 
 /* ---- what an element must be ---- */
 
@@ -51,7 +58,7 @@ static int value_matches(mxml_node_t *value, const struct expected *e, const cha
   const char *text;
   double real;
   if (mxmlGetType(value) != types[e->kind]) {
-    check_failed("%s: value child is %s, expected %s", what, kind_name(mxmlGetType(value)),
+    REPORT("%s: value child is %s, expected %s", what, kind_name(mxmlGetType(value)),
                  kind_name(types[e->kind]));
     return 0;
   }
@@ -59,7 +66,7 @@ static int value_matches(mxml_node_t *value, const struct expected *e, const cha
     case TEXT:
       text = mxmlGetText(value, &whitespace);
       if (text == NULL || strcmp(text, e->text) != 0 || whitespace != e->whitespace) {
-        check_failed("%s: text \"%s\" whitespace %d, expected \"%s\" whitespace %d", what,
+        REPORT("%s: text \"%s\" whitespace %d, expected \"%s\" whitespace %d", what,
                      text != NULL ? text : "(null)", whitespace, e->text, e->whitespace);
         return 0;
       }
@@ -67,20 +74,20 @@ static int value_matches(mxml_node_t *value, const struct expected *e, const cha
     case OPAQUE:
       text = mxmlGetOpaque(value);
       if (text == NULL || strcmp(text, e->text) != 0) {
-        check_failed("%s: opaque \"%s\", expected \"%s\"", what, text != NULL ? text : "(null)", e->text);
+        REPORT("%s: opaque \"%s\", expected \"%s\"", what, text != NULL ? text : "(null)", e->text);
         return 0;
       }
       return 1;
     case REAL:
       real = mxmlGetReal(value);
       if (memcmp(&real, &e->real, sizeof real) != 0) {
-        check_failed("%s: real %.17g, expected %.17g", what, real, e->real);
+        REPORT("%s: real %.17g, expected %.17g", what, real, e->real);
         return 0;
       }
       return 1;
     case INTEGER:
       if (mxmlGetInteger(value) != e->integer) {
-        check_failed("%s: integer %d, expected %d", what, mxmlGetInteger(value), e->integer);
+        REPORT("%s: integer %d, expected %d", what, mxmlGetInteger(value), e->integer);
         return 0;
       }
       return 1;
@@ -94,28 +101,28 @@ static int is_complete(mxml_node_t *element, const struct expected *e, const cha
   const char *name;
   mxml_node_t *value;
   if (element == NULL) {
-    check_failed("%s: returned NULL", what);
+    REPORT("%s: returned NULL", what);
     return 0;
   }
   name = mxmlGetType(element) == MXML_ELEMENT ? mxmlGetElement(element) : NULL;
   if (name == NULL || strcmp(name, e->name) != 0) {
-    check_failed("%s: element name \"%s\", expected \"%s\"", what, name != NULL ? name : "(null)", e->name);
+    REPORT("%s: element name \"%s\", expected \"%s\"", what, name != NULL ? name : "(null)", e->name);
     return 0;
   }
   value = mxmlGetFirstChild(element);
   if (e->kind == NO_VALUE) {
     if (value != NULL) {
-      check_failed("%s: element has a %s child, expected none", what, kind_name(mxmlGetType(value)));
+      REPORT("%s: element has a %s child, expected none", what, kind_name(mxmlGetType(value)));
       return 0;
     }
     return 1;
   }
   if (value == NULL) {
-    check_failed("%s: element has no value child", what);
+    REPORT("%s: element has no value child", what);
     return 0;
   }
   if (mxmlGetNextSibling(value) != NULL) {
-    check_failed("%s: element has more than one child", what);
+    REPORT("%s: element has more than one child", what);
     return 0;
   }
   return value_matches(value, e, what);
@@ -151,7 +158,7 @@ static char *saved(mxml_node_t *node) {
 static int unchanged(mxml_node_t *parent, const char *before, const char *what) {
   char *after = saved(parent);
   int same = strcmp(before, after) == 0;
-  if (!same) { check_failed("%s: the parent changed:\n#   before: %s\n#   after:  %s", what, before, after); }
+  if (!same) { REPORT("%s: the parent changed:\n#   before: %s\n#   after:  %s", what, before, after); }
   free(after);
   return same;
 }
@@ -171,7 +178,7 @@ static int gained_last_child(mxml_node_t *parent, const char *before, mxml_node_
          strncmp(after + head, child_bytes, child_length) == 0 &&
          strcmp(after + head + child_length, close) == 0;
   if (!same) {
-    check_failed("%s: the parent changed beyond its new last child:\n#   before: %s\n#   after:  %s", what,
+    REPORT("%s: the parent changed beyond its new last child:\n#   before: %s\n#   after:  %s", what,
                  before, after);
   }
   free(child_bytes);
@@ -186,14 +193,14 @@ static int made_under(mxml_node_t *parent, int children_before, mxml_node_t *ele
   if (!is_complete(element, e, what)) { return 0; }
   if (parent == NULL) {
     if (mxmlGetParent(element) != NULL) {
-      check_failed("%s: a detached element has a parent", what);
+      REPORT("%s: a detached element has a parent", what);
       return 0;
     }
     return 1;
   }
   if (mxmlGetParent(element) != parent || mxmlGetLastChild(parent) != element ||
       child_count(parent) != children_before + 1) {
-    check_failed("%s: the element is not the parent's new last child", what);
+    REPORT("%s: the element is not the parent's new last child", what);
     return 0;
   }
   return 1;
@@ -286,27 +293,34 @@ static void value_kinds(void) {
   }
 }
 
+static mxml_node_t *text_unnamed(mxml_node_t *p) { return zunmxmlNewElementText(p, NULL, 0, "v"); }
+static mxml_node_t *textf_unnamed(mxml_node_t *p) { return zunmxmlNewElementTextf(p, NULL, 0, "%d", 1); }
+static mxml_node_t *opaque_unnamed(mxml_node_t *p) { return zunmxmlNewElementOpaque(p, NULL, "v"); }
+static mxml_node_t *real_unnamed(mxml_node_t *p) { return zunmxmlNewElementReal(p, NULL, 1.0); }
+static mxml_node_t *integer_unnamed(mxml_node_t *p) { return zunmxmlNewElementInteger(p, NULL, 1); }
+
 static void null_name(void) {
-  static const char *const labels[] = {"Text", "Textf", "Opaque", "Real", "Integer"};
-  static const unsigned long releases[] = {0, 1, 0, 0, 0}; /* the formatted text is released all the same */
-  int index;
-  for (index = 0; index < 5; ++index) {
+  static const struct {
+    const char *label;
+    mxml_node_t *(*build)(mxml_node_t *parent);
+    unsigned long releases; /* the formatted text is released all the same */
+  } calls[] = {{"Text", text_unnamed, 0},
+               {"Textf", textf_unnamed, 1},
+               {"Opaque", opaque_unnamed, 0},
+               {"Real", real_unnamed, 0},
+               {"Integer", integer_unnamed, 0}};
+  size_t index;
+  for (index = 0; index < sizeof calls / sizeof calls[0]; ++index) {
     mxml_node_t *parent = new_parent();
     char *before = saved(parent);
-    mxml_node_t *result = NULL;
+    mxml_node_t *result;
     observe_reset();
-    switch (index) {
-      case 0: result = zunmxmlNewElementText(parent, NULL, 0, "v"); break;
-      case 1: result = zunmxmlNewElementTextf(parent, NULL, 0, "%d", 1); break;
-      case 2: result = zunmxmlNewElementOpaque(parent, NULL, "v"); break;
-      case 3: result = zunmxmlNewElementReal(parent, NULL, 1.0); break;
-      default: result = zunmxmlNewElementInteger(parent, NULL, 1); break;
-    }
-    if (result != NULL) { check_failed("%s with a NULL name: did not return NULL", labels[index]); }
-    unchanged(parent, before, labels[index]);
-    if (observe_releases() != releases[index]) {
-      check_failed("%s with a NULL name: %lu releases, expected %lu", labels[index],
-                   observe_releases(), releases[index]);
+    result = calls[index].build(parent);
+    if (result != NULL) { check_failed("%s with a NULL name: did not return NULL", calls[index].label); }
+    unchanged(parent, before, calls[index].label);
+    if (observe_releases() != calls[index].releases) {
+      check_failed("%s with a NULL name: %lu releases, expected %lu", calls[index].label,
+                   observe_releases(), calls[index].releases);
     }
     free(before);
     mxmlDelete(parent);
@@ -492,24 +506,22 @@ static void allocation_failures(void) {
 
 enum { THREADS = 4, CALLS_PER_THREAD = 2000 };
 
+/* Builds one tree of its own, each element checked as it is made; returns
+ * the number of mistakes. */
 static void *build_one_tree(void *unused) {
   mxml_node_t *root = zunmxmlNewElementText(NULL, "root", 0, NULL);
-  long wrong = root == NULL ? 1 : 0;
   int call;
   (void)unused;
+  counting_only = 1;
+  counted_failures = root == NULL ? 1 : 0;
   observe_reset();
   for (call = 0; call < CALLS_PER_THREAD && root != NULL; ++call) {
     const struct scenario *s = &kScenarios[call % SCENARIOS];
-    mxml_node_t *last = mxmlGetLastChild(root);
-    mxml_node_t *element = s->build(root);
-    if (element == NULL || mxmlGetParent(element) != root || mxmlGetPrevSibling(element) != last ||
-        mxmlGetFirstChild(element) == NULL) {
-      if (s->expected.kind != NO_VALUE || element == NULL) { ++wrong; }
-    }
+    made_under(root, call, s->build(root), &s->expected, "thread");
   }
-  if (observe_releases() != observe_formats_made()) { ++wrong; }
+  if (observe_releases() != observe_formats_made()) { ++counted_failures; }
   mxmlDelete(root);
-  return (void *)wrong;
+  return (void *)(uintptr_t)counted_failures;
 }
 
 static void threads(void) {
@@ -524,9 +536,12 @@ static void threads(void) {
     ++started;
   }
   for (index = 0; index < started; ++index) {
-    void *wrong = NULL;
-    pthread_join(thread[index], &wrong);
-    if (wrong != NULL) { check_failed("thread %d: %ld calls went wrong", index, (long)wrong); }
+    void *mistakes = NULL;
+    pthread_join(thread[index], &mistakes);
+    if (mistakes != NULL) {
+      check_failed("thread %d: %lu mistakes in %d calls", index, (unsigned long)(uintptr_t)mistakes,
+                   CALLS_PER_THREAD);
+    }
   }
 }
 
