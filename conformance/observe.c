@@ -257,14 +257,10 @@ EXPORTED void *realloc(void *old, size_t size) {
     }
     return block;
   }
-  if (!watching) {
-    tracked = old != NULL && forget(old);
-    block = next_realloc(old, size);
-    if (tracked) { remember(block != NULL ? block : old); }
-    return block;
-  }
-  if (attempt_fails()) { return NULL; }
-  tracked = old == NULL || forget(old);
+  if (watching && attempt_fails()) { return NULL; }
+  /* A watched realloc(NULL) is a new block; a remembered block stays
+   * remembered at its new address (or its old one, if it could not grow). */
+  tracked = (watching && old == NULL) || (old != NULL && forget(old));
   block = next_realloc(old, size);
   if (tracked) { remember(block != NULL ? block : old); }
   return block;
