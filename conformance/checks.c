@@ -163,6 +163,12 @@ static int unchanged(mxml_node_t *parent, const char *before, const char *what) 
   return same;
 }
 
+/* A call that must fail returned NULL and left the parent as it was. */
+static void refused(mxml_node_t *parent, const char *before, mxml_node_t *result, const char *what) {
+  if (result != NULL) { REPORT("%s: did not return NULL", what); }
+  unchanged(parent, before, what);
+}
+
 /* The parent saves to `before` with `child` added as its last child, and
  * nothing else changed. */
 static int gained_last_child(mxml_node_t *parent, const char *before, mxml_node_t *child, const char *what) {
@@ -316,8 +322,7 @@ static void null_name(void) {
     mxml_node_t *result;
     observe_reset();
     result = calls[index].build(parent);
-    if (result != NULL) { check_failed("%s with a NULL name: did not return NULL", calls[index].label); }
-    unchanged(parent, before, calls[index].label);
+    refused(parent, before, result, calls[index].label);
     if (observe_releases() != calls[index].releases) {
       check_failed("%s with a NULL name: %lu releases, expected %lu", calls[index].label,
                    observe_releases(), calls[index].releases);
@@ -375,10 +380,9 @@ static void null_format(void) {
   mxml_node_t *result;
   observe_reset();
   result = zunmxmlNewElementTextf(parent, "f", 0, NULL);
-  if (result != NULL) { check_failed("a NULL format did not give NULL"); }
+  refused(parent, before, result, "NULL format");
   if (observe_format_calls() != 0) { check_failed("the formatter was called with a NULL format"); }
   if (observe_releases() != 0) { check_failed("%lu releases, expected none", observe_releases()); }
-  unchanged(parent, before, "NULL format");
   free(before);
   mxmlDelete(parent);
 }
@@ -392,10 +396,9 @@ static void failed_format(void) {
   observe_allocations_start(0, 0, NULL);
   result = zunmxmlNewElementTextf(parent, "f", 0, "%d", 7);
   observe_allocations_stop();
-  if (result != NULL) { check_failed("a failed format did not give NULL"); }
+  refused(parent, before, result, "failed format");
   if (observe_releases() != 0) { check_failed("%lu releases after a failed format, expected none", observe_releases()); }
   if (observe_live_blocks() != 0) { check_failed("%zu blocks left allocated", observe_live_blocks()); }
-  unchanged(parent, before, "failed format");
   free(before);
   mxmlDelete(parent);
 }
