@@ -69,14 +69,15 @@ function(_minixml_check_functions release)
   set(_MiniXML_CHECKED_FOR "${fingerprint}" CACHE INTERNAL "Mini-XML whose functions were checked")
 endfunction()
 
+set(_minixml4_refused "Mini-XML 4 is another library with a changed API; libzunmxml needs Mini-XML 2.7 or later (libmxml.so.1)")
+
 # Only Mini-XML 4 at hand: say so, rather than "not found".
 if(NOT MiniXML_LIBRARY)
   find_library(_MiniXML4_LIBRARY NAMES mxml4)
   mark_as_advanced(_MiniXML4_LIBRARY)
   if(_MiniXML4_LIBRARY)
     message(FATAL_ERROR
-      "only Mini-XML 4 (libmxml4, ${_MiniXML4_LIBRARY}) found: it is another library with a changed "
-      "API; libzunmxml needs Mini-XML 2.7 or later (libmxml.so.1)")
+      "only Mini-XML 4 (libmxml4, ${_MiniXML4_LIBRARY}) found: ${_minixml4_refused}")
   endif()
 endif()
 
@@ -90,8 +91,7 @@ if(MiniXML_INCLUDE_DIR AND MiniXML_LIBRARY)
   get_filename_component(_minixml_file "${MiniXML_LIBRARY}" NAME)
   if(MiniXML_VERSION VERSION_GREATER_EQUAL 4 OR _minixml_file MATCHES "mxml4")
     message(FATAL_ERROR
-      "Mini-XML ${_minixml_release} (libmxml4, ${MiniXML_LIBRARY}) found: Mini-XML 4 is another "
-      "library with a changed API; libzunmxml needs Mini-XML 2.7 or later (libmxml.so.1)")
+      "Mini-XML ${_minixml_release} (libmxml4, ${MiniXML_LIBRARY}) found: ${_minixml4_refused}")
   endif()
   _minixml_check_functions("${_minixml_release}")
 endif()
