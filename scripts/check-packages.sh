@@ -17,6 +17,11 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# The .debs of the packages above in DIR for ARCH (no -dbgsym).
+debs_of() {
+  for p in $packages; do echo "$1/${p}_"*"_$2.deb"; done
+}
+
 remove_packages() {
   as_root dpkg --purge $(for p in $packages; do echo "$p:$1"; done) >/dev/null 2>&1 || true
 }
@@ -31,7 +36,7 @@ check() {
   echo "check-packages: $arch"
   remove_packages "$arch"
   trap 'remove_packages '"$arch" EXIT
-  as_root dpkg -i $(for p in $packages; do echo "$dir/${p}_"*"_$arch.deb"; done)
+  as_root dpkg -i $(debs_of "$dir" "$arch")
   dpkg -L "libzunmxml-dev:$arch" | grep -E '\.(h|pc|cmake|3\.gz)$|\.so$'
   cmake -DPREFIX=/usr -DLIBDIR="lib/$multiarch" -DSOURCE_DIR="$source_dir" -DPKG_CONFIG=pkg-config \
     -DWORK_DIR="$source_dir/build/check-packages-$arch" "$@" \
@@ -50,7 +55,7 @@ check armhf "$armhf_dir" arm-linux-gnueabihf "qemu-arm -L /" -DC_COMPILER=arm-li
 
 echo "check-packages: autopkgtest (amd64)"
 trap 'remove_packages amd64' EXIT
-as_root autopkgtest --no-built-binaries $(for p in $packages; do echo "$amd64_dir/${p}_"*"_amd64.deb"; done) \
+as_root autopkgtest --no-built-binaries $(debs_of "$amd64_dir" amd64) \
   "$source_dir/" -- null
 remove_packages amd64
 trap - EXIT
