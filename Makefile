@@ -4,7 +4,8 @@
 #   make check       build everything and run every test
 #   make check-arm   cross-build for ARMv7-A and run every test under qemu-arm
 #   make check-series   build and run the suite against each Mini-XML source given
-#                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARMv7-A)
+#                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARMv7-A;
+#                    by default Debian's source packages of 3.2 and 3.3.1)
 #   make check-build-types   the suite in every CMake build type, and as debhelper
 #                    builds it (None with dpkg-buildflags, CPPFLAGS added as debhelper does)
 #   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
@@ -28,9 +29,10 @@ ARM_DIR      ?= build/arm
 FUZZ_SECONDS ?= 30
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 SERIES_DIR   ?= build/series
-# Mini-XML source trees or tarballs; by default the releases kept beside the project.
-MXML_SOURCES     ?= $(wildcard ../shared/mini-xml/mxml-*.tar.gz)
-MXML_ARM_SOURCES ?= $(filter %/mxml-2.12.tar.gz,$(MXML_SOURCES))
+# Mini-XML source trees or tarballs, or debian:SUITE for a Debian release's
+# source package; by default Debian 11's 3.2 and Debian 12's 3.3.1.
+MXML_SOURCES     ?= debian:bullseye debian:bookworm
+MXML_ARM_SOURCES ?= debian:bullseye
 
 DEPS          := sh scripts/install-deps.sh
 ARM_TOOLCHAIN := $(CURDIR)/cmake/toolchains/armv7a-linux-gnueabihf.cmake
@@ -65,7 +67,7 @@ check-arm:
 	$(call TEST,$(ARM_DIR))
 
 check-series:
-	$(DEPS) build arm
+	$(DEPS) build arm sources
 	@[ -n "$(strip $(MXML_SOURCES))" ] || { echo "check-series: no Mini-XML sources; set MXML_SOURCES" >&2; exit 1; }
 	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) HOST $(MXML_SOURCES)
 	$(if $(strip $(MXML_ARM_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) ARM $(MXML_ARM_SOURCES))
@@ -147,7 +149,7 @@ bench:
 # cross-built with its suite under qemu-arm; each set is built twice, in
 # different folders, and must come out byte-identical.
 packages:
-	$(DEPS) build arm packages
+	$(DEPS) build arm sources
 	sh scripts/build-packages.sh amd64 build/pkg-amd64 build/pkg-again/amd64/deeper
 	sh scripts/build-packages.sh armhf build/pkg-armhf build/pkg-again/armhf/deeper
 

@@ -6,7 +6,9 @@
 #   scripts/check-series.sh WORK_DIR HOST|ARM SOURCE...
 #
 # Each SOURCE is a Mini-XML source tree or a tarball of one (a release, or a
-# firmware team's own build from its board support package).  Its library
+# firmware team's own build from its board support package), or debian:SUITE
+# for the Mini-XML source package of that Debian release, fetched below
+# WORK_DIR (scripts/mxml-sources.sh).  Its library
 # alone is built into a scratch prefix below WORK_DIR (the trees may lack the
 # documentation that `make install` wants), then the project is configured
 # against exactly that header and library.  ARM cross-builds both for
@@ -74,7 +76,12 @@ build_minixml() {
 
 failed=""
 for source in "$@"; do
-  release=$(release_name "$source")
+  case "$source" in
+    debian:*) suite=${source#debian:}
+              source=$(sh "$project/scripts/mxml-sources.sh" "$work_root/debian-sources" "$suite")
+              release="$(release_name "$source")-$suite" ;;
+    *)        release=$(release_name "$source") ;;
+  esac
   work="$work_root/$(echo "$target" | tr 'A-Z' 'a-z')-$release"
   prefix="$work/prefix"
   printf '\n=== %s: Mini-XML %s\n' "$target" "$release"
@@ -86,7 +93,7 @@ for source in "$@"; do
        cmake -S "$1" -B "$2" -DZUNMXML_WERROR=ON $3 \
          -DMiniXML_INCLUDE_DIR="$4/include" -DMiniXML_LIBRARY="$4/lib/libmxml.so" $5 &&
        cmake --build "$2" --parallel "$6" &&
-       ctest --test-dir "$2" --output-on-failure --parallel "$6"' \
+       cd "$2" && ctest --no-tests=error --output-on-failure --parallel "$6"' \
        check-series "$project" "$work/build" "$toolchain" "$prefix" "${CMAKE_ARGS:-}" "$jobs"
   then
     echo "=== $target: Mini-XML $release: passed"
