@@ -42,7 +42,9 @@ LIBRARY_SOURCES := sharedlibs/zunmxml/zunmxml.cpp support-standin/libzuncsock/cs
 
 CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON $(2)
 BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
-TEST      = ctest --test-dir $(1) --output-on-failure --parallel $(JOBS)
+# ctest runs in the build folder (CMake 3.18's ctest has no --test-dir), and a
+# run that finds no test fails.
+TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
 .PHONY: all demo check check-arm check-series check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
 

@@ -80,6 +80,5 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   return 0;
 }
