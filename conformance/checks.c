@@ -28,6 +28,17 @@ static _Thread_local int counting_only;
 static _Thread_local unsigned long counted_failures;
 #define REPORT(...) (counting_only ? (void)++counted_failures : check_failed(__VA_ARGS__))
 
+/* Frees a tree leaf first.  Mini-XML 2.10's mxmlDelete frees the leaves below
+ * the node it deletes but none of the inner nodes: a tree freed from the top
+ * would show Mini-XML's leak as the library's.  A node without children is
+ * freed whole by every release. */
+static void free_tree(mxml_node_t *node) {
+  mxml_node_t *child;
+  if (node == NULL) { return; }
+  while ((child = mxmlGetFirstChild(node)) != NULL) { free_tree(child); }
+  mxmlDelete(node);
+}
+
 /* ---- what an element must be ---- */
 
 enum kind { NO_VALUE, TEXT, OPAQUE, REAL, INTEGER };
@@ -263,7 +274,7 @@ static void check_scenario(const struct scenario *s, int with_parent) {
       observe_releases() != (unsigned long)s->formats) {
     check_failed("%s: %lu releases of formatted texts, expected %d", what, observe_releases(), s->formats);
   }
-  mxmlDelete(parent != NULL ? parent : element);
+  free_tree(parent != NULL ? parent : element);
 }
 
 /* ---- the checks ---- */
@@ -328,7 +339,7 @@ static void null_name(void) {
                    observe_releases(), calls[index].releases);
     }
     free(before);
-    mxmlDelete(parent);
+    free_tree(parent);
   }
 }
 
@@ -341,11 +352,11 @@ static void whitespace_flags(void) {
     mxml_node_t *element = zunmxmlNewElementText(NULL, "w", flags[index], "v");
     snprintf(what, sizeof what, "Text, whitespace %d", flags[index]);
     is_complete(element, &e, what);
-    mxmlDelete(element);
+    free_tree(element);
     element = zunmxmlNewElementTextf(NULL, "w", flags[index], "%s", "v");
     snprintf(what, sizeof what, "Textf, whitespace %d", flags[index]);
     is_complete(element, &e, what);
-    mxmlDelete(element);
+    free_tree(element);
   }
 }
 
@@ -370,7 +381,7 @@ static void sibling_order(void) {
   if (index != sizeof order / sizeof order[0]) {
     check_failed("the parent has %zu children, expected %zu", index, sizeof order / sizeof order[0]);
   }
-  mxmlDelete(parent);
+  free_tree(parent);
 }
 
 /* The library must not hand a NULL format to the platform's formatter. */
@@ -384,7 +395,7 @@ static void null_format(void) {
   if (observe_format_calls() != 0) { check_failed("the formatter was called with a NULL format"); }
   if (observe_releases() != 0) { check_failed("%lu releases, expected none", observe_releases()); }
   free(before);
-  mxmlDelete(parent);
+  free_tree(parent);
 }
 
 static void failed_format(void) {
@@ -400,7 +411,7 @@ static void failed_format(void) {
   if (observe_releases() != 0) { check_failed("%lu releases after a failed format, expected none", observe_releases()); }
   if (observe_live_blocks() != 0) { check_failed("%zu blocks left allocated", observe_live_blocks()); }
   free(before);
-  mxmlDelete(parent);
+  free_tree(parent);
 }
 
 static void formatted_release(void) {
@@ -420,7 +431,7 @@ static void formatted_release(void) {
       check_failed("released at %s:%d, expected %s:%d", release->file != NULL ? release->file : "(null)",
                    release->line, kReleaseFile, kReleaseLine);
     }
-    mxmlDelete(parent != NULL ? parent : element);
+    free_tree(parent != NULL ? parent : element);
   }
 }
 
@@ -436,7 +447,7 @@ static void attached_last(void) {
       check_failed("%s: the element was attached to the parent before its last allocation",
                    kScenarios[index].label);
     }
-    mxmlDelete(parent);
+    free_tree(parent);
   }
 }
 
@@ -469,7 +480,7 @@ static int survives_failure(const struct scenario *s, int with_parent, unsigned 
     ok = 0;
   }
   free(before);
-  mxmlDelete(parent != NULL ? parent : result);
+  free_tree(parent != NULL ? parent : result);
   if (observe_live_blocks() != 0 || observe_block_table_overflowed()) {
     check_failed("%s: %zu blocks left allocated", what, observe_live_blocks());
     ok = 0;
@@ -492,7 +503,7 @@ static void allocation_failures(void) {
       result = s->build(parent);
       observe_allocations_stop();
       allocations = observe_allocation_attempts();
-      mxmlDelete(parent != NULL ? parent : result);
+      free_tree(parent != NULL ? parent : result);
       for (fail_at = 1; fail_at <= allocations; ++fail_at) {
         points += 2;
         if (!survives_failure(s, with_parent, fail_at, 0) || !survives_failure(s, with_parent, fail_at, 1)) {
@@ -523,7 +534,7 @@ static void *build_one_tree(void *unused) {
     made_under(root, call, s->build(root), &s->expected, "thread");
   }
   if (observe_releases() != observe_formats_made()) { ++counted_failures; }
-  mxmlDelete(root);
+  free_tree(root);
   return (void *)(uintptr_t)counted_failures;
 }
 
@@ -545,6 +556,34 @@ static void threads(void) {
       check_failed("thread %d: %lu mistakes in %d calls", index, (unsigned long)(uintptr_t)mistakes,
                    CALLS_PER_THREAD);
     }
+  }
+}
+
+/* ---- what the checks run on ---- */
+
+/* The blocks Mini-XML's own mxmlDelete leaves allocated when it deletes
+ * <root><a>x</a></root> from the top: none, or 2 (a and its name) with 2.10. */
+static size_t mxml_delete_leak(void) {
+  mxml_node_t *root;
+  mxml_node_t *inner;
+  size_t left;
+  observe_allocations_start(0, 0, NULL);
+  root = mxmlNewElement(MXML_NO_PARENT, "root");
+  inner = root != NULL ? mxmlNewElement(root, "a") : NULL;
+  if (inner != NULL) { mxmlNewText(inner, 0, "x"); }
+  mxmlDelete(root);
+  observe_allocations_stop();
+  left = observe_live_blocks();
+  return left;
+}
+
+void conformance_platform_notes(void) {
+  size_t leaked = mxml_delete_leak();
+  if (leaked != 0) {
+    check_note("this Mini-XML's mxmlDelete leaks the inner elements of a deleted tree (%zu blocks for "
+               "<root><a>x</a></root>), as Mini-XML 2.10 does (fixed in 2.11): with it, deleting any tree "
+               "with nested elements leaks, whoever built it; the checks free every tree leaf first, so "
+               "this leak is Mini-XML's and is not counted as the library's", leaked);
   }
 }
 

@@ -14,6 +14,10 @@ struct check {
 extern const struct check conformance_checks[];
 extern const int conformance_check_count;
 
+/* Says, as "# " lines, what of the platform bears on reading the results:
+ * a Mini-XML that leaks on its own, for one. */
+void conformance_platform_notes(void);
+
 /* Reports a difference of the running check: a "# " line of TAP. */
 void check_failed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -115,6 +115,7 @@ int main(int argc, char **argv) {
   }
 
   if (!quiet) { printf("1..%d\n", count); }
+  conformance_platform_notes();
   for (arg = 0; arg < count; ++arg) {
     const struct check *check = &conformance_checks[selected[arg]];
     current_failed = 0;

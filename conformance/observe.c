@@ -42,7 +42,11 @@ static free_fn *next_free;
 enum { BOOTSTRAP_BYTES = 8192 };
 static _Alignas(16) unsigned char bootstrap[BOOTSTRAP_BYTES];
 static size_t bootstrap_used;
-static int resolving;
+/* Set while dlsym runs.  glibc declares dlsym a leaf (it never calls back into
+ * the program), so an optimiser may drop a plain store that only dlsym could
+ * see; but before glibc 2.34 dlsym does allocate, and so calls back into
+ * malloc and calloc here.  volatile keeps the store. */
+static volatile int resolving;
 
 static void *bootstrap_alloc(size_t size) {
   size_t rounded = (size + 15u) & ~(size_t)15u;

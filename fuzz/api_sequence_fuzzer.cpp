@@ -322,8 +322,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       std::fprintf(stderr, "made:  %s\nmodel: %s\n", made.c_str(), expected.c_str());
       mismatch("a tree differs from its model", root);
     }
-    mxmlDelete(reference);
-    mxmlDelete(trees.handles[root]);
+    zunmxml_test::delete_leaf_first(reference);
+    zunmxml_test::delete_leaf_first(trees.handles[root]);
   }
 #ifdef ZUNMXML_FUZZ_FAULTS
   if (fa::live_blocks() != 0) {
