@@ -4,6 +4,11 @@
 # machine.
 add_library(zunmxml_reproducible INTERFACE)
 add_library(zunmxml::reproducible ALIAS zunmxml_reproducible)
+# The last map that matches a path wins.  Files below the two folders become
+# relative to them; the folders themselves (the compiler's working folder, the
+# build folder's root under Ninja) become ".".
 target_compile_options(zunmxml_reproducible INTERFACE
+  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+  "-ffile-prefix-map=${PROJECT_BINARY_DIR}=."
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
   "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
