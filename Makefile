@@ -6,8 +6,9 @@
 #   make check-series   build and run the suite against each Mini-XML source given
 #                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARMv7-A;
 #                    by default Debian's source packages of 3.2 and 3.3.1)
-#   make check-build-types   the suite in every CMake build type, and as debhelper
-#                    builds it (None with dpkg-buildflags, CPPFLAGS added as debhelper does)
+#   make check-build-types   the suite in every CMake build type with Makefiles and
+#                    with Ninja, and as debhelper builds it (None with dpkg-buildflags,
+#                    CPPFLAGS added as debhelper does)
 #   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
 #   make tsan        every test under ThreadSanitizer
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
@@ -75,13 +76,27 @@ check-series:
 	$(if $(strip $(MXML_ARM_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) ARM $(MXML_ARM_SOURCES))
 
 BUILD_TYPES ?= Debug Release RelWithDebInfo MinSizeRel
+# make: CMake's default, Unix Makefiles, in build/type-TYPE; ninja: Ninja,
+# which runs the compiler in the build folder's root, in a scratch folder
+# outside the source tree (removed when its tests pass), where no map of the
+# source folder covers the build folder.
+BUILD_GENERATORS ?= make ninja
 
 check-build-types:
-	$(DEPS) build packages
-	set -e; for type in $(BUILD_TYPES); do \
-	  $(call CONFIGURE,build/type-$$type,-DCMAKE_BUILD_TYPE=$$type $(CMAKE_ARGS)); \
-	  $(call BUILD,build/type-$$type); \
-	  $(call TEST,build/type-$$type); \
+	$(DEPS) build packages ninja
+	set -e; for generator in $(BUILD_GENERATORS); do \
+	  for type in $(BUILD_TYPES); do \
+	    case $$generator in \
+	      make)  dir=build/type-$$type; flag="-G Unix Makefiles" ;; \
+	      ninja) dir=$$(mktemp -d -t zunmxml-$$type-ninja.XXXXXX); flag="-G Ninja" ;; \
+	      *) echo "check-build-types: no generator '$$generator'" >&2; exit 2 ;; \
+	    esac; \
+	    echo "=== $$type, $$generator: $$dir"; \
+	    $(call CONFIGURE,$$dir,"$$flag" -DCMAKE_BUILD_TYPE=$$type $(CMAKE_ARGS)); \
+	    $(call BUILD,$$dir); \
+	    $(call TEST,$$dir); \
+	    [ $$generator = make ] || rm -rf "$$dir"; \
+	  done; \
 	done
 	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \

@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages a make target needs, and only those missing.
 #   scripts/install-deps.sh GROUP...
-# Groups: build, arm, sources, sanitize, coverage, analysis, bench, packages.
+# Groups: build, ninja, arm, sources, sanitize, coverage, analysis, bench, packages.
 set -eu
 
 packages_of() {
   case "$1" in
     build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools" ;;
+    ninja)    echo "ninja-build" ;;
     arm)      echo "gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user libc6:armhf zlib1g:armhf libstdc++6:armhf libmxml-dev:armhf libgtest-dev:armhf libbenchmark-dev:armhf" ;;
     sources)  echo "dpkg-dev" ;;
     sanitize) echo "valgrind libclang-rt-14-dev" ;;
