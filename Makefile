@@ -6,6 +6,10 @@
 #   make check-series   build and run the suite against each Mini-XML source given
 #                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARMv7-A;
 #                    by default Debian's source packages of 3.2 and 3.3.1)
+#   make check-debian   in a minimal root of each of DEBIAN_RELEASES (mmdebstrap, kept in
+#                    build/debian): make check with gcc and clang, make check-arm, the
+#                    packages and lintian; then this machine's armhf object in a Debian 11
+#                    armhf root, under the conformance program built there
 #   make check-build-types   the suite in every CMake build type with Makefiles and
 #                    with Ninja, and as debhelper builds it (None with dpkg-buildflags,
 #                    CPPFLAGS added as debhelper does)
@@ -30,6 +34,8 @@ ARM_DIR      ?= build/arm
 FUZZ_SECONDS ?= 30
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 SERIES_DIR   ?= build/series
+# Debian releases for check-debian; the build machine's own is checked by the rest.
+DEBIAN_RELEASES ?= bullseye trixie
 # Mini-XML source trees or tarballs, or debian:SUITE for a Debian release's
 # source package; by default Debian 11's 3.2 and Debian 12's 3.3.1.
 MXML_SOURCES     ?= debian:bullseye debian:bookworm
@@ -47,7 +53,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm check-series check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
+.PHONY: all demo check check-arm check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
 
 all: check
 
@@ -74,6 +80,10 @@ check-series:
 	@[ -n "$(strip $(MXML_SOURCES))" ] || { echo "check-series: no Mini-XML sources; set MXML_SOURCES" >&2; exit 1; }
 	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) HOST $(MXML_SOURCES)
 	$(if $(strip $(MXML_ARM_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) ARM $(MXML_ARM_SOURCES))
+
+check-debian:
+	$(DEPS) build arm roots
+	JOBS=$(JOBS) sh scripts/check-debian.sh build/debian $(DEBIAN_RELEASES)
 
 BUILD_TYPES ?= Debug Release RelWithDebInfo MinSizeRel
 # make: CMake's default, Unix Makefiles, in build/type-TYPE; ninja: Ninja,

@@ -2,15 +2,17 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages a make target needs, and only those missing.
 #   scripts/install-deps.sh GROUP...
-# Groups: build, ninja, arm, sources, sanitize, coverage, analysis, bench, packages.
+#   scripts/install-deps.sh --list GROUP...   only print the packages
+# Groups: build, ninja, arm, sources, roots, sanitize, coverage, analysis, bench, packages.
 set -eu
 
 packages_of() {
   case "$1" in
     build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools" ;;
     ninja)    echo "ninja-build" ;;
-    arm)      echo "gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user libc6:armhf zlib1g:armhf libstdc++6:armhf libmxml-dev:armhf libgtest-dev:armhf libbenchmark-dev:armhf" ;;
+    arm)      echo "gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user libc6:armhf libc6-dev:armhf zlib1g:armhf libstdc++6:armhf libmxml-dev:armhf libgtest-dev:armhf libbenchmark-dev:armhf" ;;
     sources)  echo "dpkg-dev" ;;
+    roots)    echo "mmdebstrap" ;;
     sanitize) echo "valgrind libclang-rt-14-dev" ;;
     coverage) echo "gcovr" ;;
     analysis) echo "clang-tidy cppcheck devscripts" ;;
@@ -24,10 +26,19 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
 wanted=""
 for group in "$@"; do
   wanted="$wanted $(packages_of "$group")"
 done
+if [ "$list_only" -eq 1 ]; then
+  echo $wanted
+  exit 0
+fi
 
 case "$wanted" in
   *:armhf*)
