@@ -24,3 +24,9 @@ endforeach()
 
 target_link_options(zunmxml_hardening INTERFACE
   LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+
+# ARMv7-A Linux maps 4 KiB pages, but newer binutils (2.42 on) align 32-bit ARM
+# segments to 64 KiB by default, which multiplies a tiny object's size by ten.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|ARM)" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_link_options(LINKER:-z,max-page-size=4096)
+endif()
