@@ -15,7 +15,7 @@
 #include <cstring>
 
 #ifdef ZUNMXML_COUNT_ALLOCATIONS
-#include "failing_allocator.h"
+#include "allocation_observer.h"
 #endif
 
 namespace {
@@ -56,12 +56,11 @@ int main(int argc, char **argv) {
     mxmlDelete(warm_up);
     mxml_node_t *parent = mxmlNewElement(MXML_NO_PARENT, "parent");
 #ifdef ZUNMXML_COUNT_ALLOCATIONS
-    failing_allocator::watch({failing_allocator::Failure::none, 0, false});
+    allocation_watch(0, 0, 0);
     build(workload.make_one, parent, count);
-    failing_allocator::pause();
-    std::printf("allocations %zu bytes %zu\n", failing_allocator::attempts(),
-                failing_allocator::bytes_requested());
-    failing_allocator::stop();
+    allocation_watch_pause();
+    std::printf("allocations %lu bytes %zu\n", allocation_attempts(), allocation_bytes_requested());
+    allocation_watch_forget();
 #else
     parent = zunmxml_bench_workload(workload.make_one, parent, count, and_free);
     if (parent == nullptr) { return 0; }

@@ -11,7 +11,7 @@
 // aborts, which the fuzzer reports as a crash.
 //
 // With ZUNMXML_FUZZ_FAULTS the test program's allocator is replaced (see
-// failing_allocator.h) to fail the chosen allocation and to find leaks; that
+// allocation_observer.h) to fail the chosen allocation and to find leaks; that
 // cannot be combined with AddressSanitizer, which gets its own build without
 // injected faults and finds leaks itself.
 #include <zunmxml.h>
@@ -30,7 +30,7 @@
 #include "mxml_tree.h"
 
 #ifdef ZUNMXML_FUZZ_FAULTS
-#include "failing_allocator.h"
+#include "allocation_observer.h"
 #endif
 
 namespace {
@@ -278,14 +278,12 @@ std::string saved(mxml_node_t *node) {
 }
 
 #ifdef ZUNMXML_FUZZ_FAULTS
-namespace fa = failing_allocator;
-
-fa::Plan fault_plan(std::uint8_t choice) {
-  if ((choice & 1) == 0) {
-    return {};
-  }
-  return {(choice & 2) != 0 ? fa::Failure::persistent : fa::Failure::once,
-          static_cast<std::size_t>(choice >> 2) % 8};
+// Starts a watch that fails the allocation the input chose (one of the first
+// eight of the call, once or from then on), or none.
+void watch_with_fault(std::uint8_t choice) {
+  const bool fails = (choice & 1) != 0;
+  const unsigned long fail_at = fails ? 1u + (static_cast<unsigned long>(choice) >> 2) % 8u : 0u;
+  allocation_watch(fail_at, (choice & 2) != 0, 1);
 }
 #endif
 
@@ -303,10 +301,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Call call = decode(in);
     mxml_node_t *parent_handle = parent == SIZE_MAX ? nullptr : trees.handles[parent];
 #ifdef ZUNMXML_FUZZ_FAULTS
-    fa::watch(fault_plan(fault_choice));
+    watch_with_fault(fault_choice);
     mxml_node_t *result = invoke(parent_handle, call);
-    fa::pause();
-    const bool fault = fa::failures() > 0;
+    allocation_watch_pause();
+    const bool fault = allocation_failures() > 0;
 #else
     mxml_node_t *result = invoke(parent_handle, call);
     const bool fault = false;
@@ -326,11 +324,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     zunmxml_test::delete_leaf_first(trees.handles[root]);
   }
 #ifdef ZUNMXML_FUZZ_FAULTS
-  if (fa::live_blocks() != 0) {
-    std::fprintf(stderr, "api_sequence_fuzzer: blocks left allocated:\n%s", fa::log().c_str());
+  if (allocation_live_blocks() != 0 || allocation_table_overflowed() != 0) {
+    std::fprintf(stderr, "api_sequence_fuzzer: %zu blocks left allocated; the allocations and releases:\n",
+                 allocation_live_blocks());
+    allocation_log_write(stderr);
     std::abort();
   }
-  fa::stop();
+  allocation_watch_forget();
 #endif
   return 0;
 }

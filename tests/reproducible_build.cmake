@@ -8,7 +8,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 
 function(build_copy label source_copy build_dir out)
   file(MAKE_DIRECTORY "${source_copy}")
-  foreach(part CMakeLists.txt cmake sharedlibs support-standin conformance packaging man)
+  foreach(part CMakeLists.txt cmake sharedlibs support-standin observer conformance packaging man)
     file(COPY "${SOURCE_DIR}/${part}" DESTINATION "${source_copy}")
   endforeach()
   run_or_fail(ignored ${CMAKE_COMMAND} -S "${source_copy}" -B "${build_dir}"
