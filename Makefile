@@ -20,6 +20,7 @@
 #   make analysis    clang-tidy, cppcheck and hardening-check
 #   make bench       instructions and allocations per element against Mini-XML by hand,
 #                    then wall time per element from 1,000 to 10,000,000 elements
+#                    (5 repetitions), and their charts, build/bench/*.svg
 #   make packages    Debian packages for amd64 and armhf (debian/), in build/pkg-amd64 and
 #                    build/pkg-armhf, each built twice and compared byte for byte
 #   make check-packages   lintian, install the packages with dpkg, build and run a program
@@ -169,8 +170,8 @@ bench:
 	$(DEPS) build bench
 	$(call CONFIGURE,build/bench,-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON)
 	$(call BUILD,build/bench)
-	sh scripts/bench-table.sh build/bench/bench
-	build/bench/bench/element_bench $(BENCH_ARGS)
+	INSTRUCTIONS_DATA=build/bench/instructions.dat sh scripts/bench-table.sh build/bench/bench
+	sh scripts/bench-charts.sh build/bench/bench build/bench $(BENCH_ARGS)
 
 # Debian packages from debian/ (dpkg-buildpackage), amd64 natively and armhf
 # cross-built with its suite under qemu-arm; each set is built twice, in

@@ -9,8 +9,12 @@
 # Fails when the library misses its targets for building only: at most 3 %
 # over (a) for the typed constructors and 10 % for the formatted one, and no
 # allocation beyond Mini-XML's own (one temporary for the formatted text).
+# With INSTRUCTIONS_DATA set, it also writes there, for the chart, one line
+# per constructor: name, library, (a), the library's target.
 #   scripts/bench-table.sh BENCH_BUILD_DIR [N]
 set -eu
+data=${INSTRUCTIONS_DATA:-/dev/null}
+: >"$data"
 dir=$1
 n=${2:-10000}
 work=$(mktemp -d)
@@ -50,6 +54,10 @@ for kind in Text Textf Opaque Real Integer; do
   checked_freed=$(per_element "$kind" checked build+free)
   set -- $(allocations "$kind" library) $(allocations "$kind" checked)
   echo "| $kind | $library | $checked | $unchecked | $attached | $(ratio "$library" "$checked") | $(ratio "$checked" "$unchecked") | $library_freed $checked_freed | $(ratio "$library_freed" "$checked_freed") | $1 $3 | $2 $4 |"
+  target_percent=3
+  [ "$kind" != Textf ] || target_percent=10
+  awk -v k="$kind" -v a="$library" -v b="$checked" -v p="$target_percent" \
+    'BEGIN { printf "%s %d %d %.0f\n", k, a, b, b * (1 + p / 100) }' >>"$data"
   if [ "$kind" = Textf ]; then
     within "$library" "$checked" 10 || missed="$missed $kind:instructions"
     # Mini-XML's own allocations for a text element, plus one temporary.

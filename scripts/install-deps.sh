@@ -16,7 +16,7 @@ packages_of() {
     sanitize) echo "valgrind libclang-rt-14-dev" ;;
     coverage) echo "gcovr" ;;
     analysis) echo "clang-tidy cppcheck devscripts" ;;
-    bench)    echo "libbenchmark-dev valgrind" ;;
+    bench)    echo "libbenchmark-dev valgrind gnuplot-nox" ;;
     packages) echo "dpkg-dev file debhelper lintian autopkgtest fakeroot build-essential crossbuild-essential-armhf" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
   esac
