@@ -5,7 +5,8 @@
 # source is checked with that release's compilers, libraries and tools:
 #   make check with gcc and with clang, make check-arm (its cross toolchain,
 #   qemu-user and libmxml-dev:armhf), and the Debian packages built natively
-#   with dpkg-buildpackage and checked with its lintian.
+#   with dpkg-buildpackage (the Build-Depends of the armhf cross build checked
+#   too) and checked with its lintian.
 # Then the drop-in: the armhf library built on this machine, in a root of
 # Debian 11's armhf libc6, libmxml1 and zlib1g only, must pass the
 # conformance program built in the bullseye root, run under qemu-arm, with
@@ -72,6 +73,7 @@ check_release() {
   step "$release: make check-arm" in_root "$root" "cd /src/zunmxml && make check-arm JOBS=$jobs ARM_DIR=build/arm"
   step "$release: packages and lintian" in_root "$root" "
     cd /src/zunmxml && rm -f ../*.deb ../*.changes ../*.buildinfo &&
+    dpkg-checkbuilddeps -a armhf -P cross && echo 'Build-Depends of the armhf cross build: met' &&
     DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b >../dpkg-buildpackage.log 2>&1 ||
       { tail -n 100 ../dpkg-buildpackage.log; exit 1; }
     ls ../*.deb && lintian --version &&
