@@ -53,10 +53,15 @@ check armhf "$armhf_dir" arm-linux-gnueabihf "qemu-arm -L /" -DC_COMPILER=arm-li
   "-DEMULATOR=qemu-arm;-L;/" -DLIBRARY_ARCHITECTURE=arm-linux-gnueabihf \
   "-DCFLAGS=-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb"
 
+# autopkgtest copies the tree it is given, so it gets the sources alone: build/
+# may hold whole Debian roots (check-debian), device nodes included.
 echo "check-packages: autopkgtest (amd64)"
-trap 'remove_packages amd64' EXIT
+tests_source=$(mktemp -d)
+trap 'remove_packages amd64; rm -rf "$tests_source"' EXIT
+(cd "$source_dir" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$tests_source"
 as_root autopkgtest --no-built-binaries $(debs_of "$amd64_dir" amd64) \
-  "$source_dir/" -- null
+  "$tests_source/" -- null
 remove_packages amd64
+rm -rf "$tests_source"
 trap - EXIT
 echo "check-packages: lintian clean; amd64 and armhf packages install, build, run and pass conformance; autopkgtest passes"
