@@ -43,6 +43,10 @@ awk -F, -v out="$out" '
       printf "%s %.1f %.1f %.1f\n", kv[2], median, v[1], v[n] >> (out "/walltime-" kv[1] ".dat")
     }
   }' "$out/walltime.csv"
+if ! ls "$out"/walltime-*.dat >/dev/null 2>&1; then
+  echo "bench-charts: no benchmark ran (check --benchmark_filter)" >&2
+  exit 1
+fi
 for file in "$out"/walltime-*.dat; do sort -n -o "$file" "$file"; done
 
 gnuplot -e "dir='$out'" "$charts/walltime.gp"
