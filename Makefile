@@ -177,7 +177,7 @@ bench:
 # cross-built with its suite under qemu-arm; each set is built twice, in
 # different folders, and must come out byte-identical.
 packages:
-	$(DEPS) build arm sources
+	$(DEPS) build arm packages
 	sh scripts/build-packages.sh amd64 build/pkg-amd64 build/pkg-again/amd64/deeper
 	sh scripts/build-packages.sh armhf build/pkg-armhf build/pkg-again/armhf/deeper
 
