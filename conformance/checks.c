@@ -566,15 +566,13 @@ static void threads(void) {
 static size_t mxml_delete_leak(void) {
   mxml_node_t *root;
   mxml_node_t *inner;
-  size_t left;
   observe_allocations_start(0, 0, NULL);
   root = mxmlNewElement(MXML_NO_PARENT, "root");
   inner = root != NULL ? mxmlNewElement(root, "a") : NULL;
   if (inner != NULL) { mxmlNewText(inner, 0, "x"); }
   mxmlDelete(root);
   observe_allocations_stop();
-  left = observe_live_blocks();
-  return left;
+  return observe_live_blocks();
 }
 
 void conformance_platform_notes(void) {

@@ -25,19 +25,10 @@ typedef void release_fn(void *, const char *, int);
 static vasprintf_fn *next_vasprintf;
 static release_fn *next_release;
 
-/* Stores the next definition of `name` in the function pointer at `slot`
- * (POSIX guarantees that dlsym's object pointer converts; ISO C does not say
- * so, hence the copy). */
-static void resolve_next(void *slot, size_t slot_size, const char *name) {
-  void *symbol = allocation_observer_next(name);
-  if (slot_size == sizeof symbol) { memcpy(slot, &symbol, slot_size); }
-}
-#define RESOLVE_NEXT(pointer, name) resolve_next(&(pointer), sizeof(pointer), name)
-
 int observe_init(const char **missing) {
   if (!allocation_observer_init(missing)) { return 0; }
-  RESOLVE_NEXT(next_vasprintf, "cstr_vasprintf");
-  RESOLVE_NEXT(next_release, "slab_cbcontext_free");
+  ALLOCATION_OBSERVER_RESOLVE(next_vasprintf, "cstr_vasprintf");
+  ALLOCATION_OBSERVER_RESOLVE(next_release, "slab_cbcontext_free");
   return 1;
 }
 

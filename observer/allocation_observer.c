@@ -53,29 +53,20 @@ static int from_bootstrap(const void *block) {
   return byte >= bootstrap && byte < bootstrap + BOOTSTRAP_BYTES;
 }
 
-void *allocation_observer_next(const char *name) {
+void allocation_observer_resolve(void *slot, size_t slot_size, const char *name) {
   void *symbol;
   resolving = 1;
   symbol = dlsym(RTLD_NEXT, name);
   resolving = 0;
-  return symbol;
-}
-
-/* Stores the next definition of `name` in the function pointer at `slot`
- * (POSIX guarantees that dlsym's object pointer converts; ISO C does not say
- * so, hence the copy). */
-static void resolve_into(void *slot, size_t slot_size, const char *name) {
-  void *symbol = allocation_observer_next(name);
   if (slot_size == sizeof symbol) { memcpy(slot, &symbol, slot_size); }
 }
-#define RESOLVE_INTO(pointer, name) resolve_into(&(pointer), sizeof(pointer), name)
 
 static void resolve_allocator(void) {
   if (next_malloc != NULL || resolving) { return; }
-  RESOLVE_INTO(next_calloc, "calloc");
-  RESOLVE_INTO(next_realloc, "realloc");
-  RESOLVE_INTO(next_free, "free");
-  RESOLVE_INTO(next_malloc, "malloc"); /* last: it says the others are known */
+  ALLOCATION_OBSERVER_RESOLVE(next_calloc, "calloc");
+  ALLOCATION_OBSERVER_RESOLVE(next_realloc, "realloc");
+  ALLOCATION_OBSERVER_RESOLVE(next_free, "free");
+  ALLOCATION_OBSERVER_RESOLVE(next_malloc, "malloc"); /* last: it says the others are known */
 }
 
 int allocation_observer_init(const char **missing) {
@@ -221,13 +212,14 @@ EXPORTED void *malloc(size_t size) {
 
 EXPORTED void *calloc(size_t count, size_t size) {
   int overflows = size != 0 && count > SIZE_MAX / size;
+  size_t bytes = overflows ? SIZE_MAX : count * size;
   if (next_calloc == NULL) {
     resolve_allocator();
-    if (next_calloc == NULL) { return overflows ? NULL : bootstrap_alloc(count * size); }
+    if (next_calloc == NULL) { return overflows ? NULL : bootstrap_alloc(bytes); }
   }
   if (!counting) { return next_calloc(count, size); }
-  if (fails_now("calloc", overflows ? SIZE_MAX : count * size)) { return NULL; }
-  return served("calloc", next_calloc(count, size), overflows ? SIZE_MAX : count * size);
+  if (fails_now("calloc", bytes)) { return NULL; }
+  return served("calloc", next_calloc(count, size), bytes);
 }
 
 EXPORTED void *realloc(void *old, size_t size) {

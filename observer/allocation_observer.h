@@ -31,9 +31,14 @@ extern "C" {
  * themselves when needed. */
 int allocation_observer_init(const char **missing);
 
-/* The next definition of `name` after the program's, or NULL: dlsym(RTLD_NEXT),
- * guarded against the allocations dlsym itself makes on some C libraries. */
-void *allocation_observer_next(const char *name);
+/* Stores the next definition of `name` after the program's (or NULL) in the
+ * function pointer at `slot`, of `slot_size` bytes: dlsym(RTLD_NEXT), guarded
+ * against the allocations dlsym itself makes on some C libraries.  POSIX
+ * guarantees that dlsym's object pointer converts to a function pointer; ISO C
+ * does not say so, hence the copy. */
+void allocation_observer_resolve(void *slot, size_t slot_size, const char *name);
+#define ALLOCATION_OBSERVER_RESOLVE(pointer, name) \
+  allocation_observer_resolve(&(pointer), sizeof(pointer), name)
 
 /* Starts a watch of this thread: from now on every malloc, calloc and realloc
  * counts as one attempt, numbered from 1.  Attempt `fail_at` fails (NULL,
