@@ -2,10 +2,13 @@
 # Entry points; each installs the Debian packages it lacks, then drives CMake.
 #   make demo        build and run the example, showing its XML
 #   make check       build everything and run every test
-#   make check-arm   cross-build for ARMv7-A and run every test under qemu-arm
+#   make check-arm   cross-build for ARMv7-A and run every test under qemu-arm;
+#                    ARM_ABI=hard (the default, Debian armhf) or ARM_ABI=soft (the
+#                    soft-float EABI, Debian armel, in a kept bookworm armel root)
 #   make check-series   build and run the suite against each Mini-XML source given
 #                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARMv7-A;
-#                    by default Debian's source packages of 3.2 and 3.3.1)
+#                    by default Debian's source packages of 3.2 and 3.3.1; ARM_ABI
+#                    as for check-arm, and an empty list leaves that part out)
 #   make check-debian   in a minimal root of each of DEBIAN_RELEASES (mmdebstrap, kept in
 #                    build/debian): make check with gcc and clang, make check-arm, the
 #                    packages and lintian; then this machine's armhf object in a Debian 11
@@ -25,13 +28,12 @@
 #                    build/pkg-armhf, each built twice and compared byte for byte
 #   make check-packages   lintian, install the packages with dpkg, build and run a program
 #                    and the conformance check against them, autopkgtest
-#   make abi-baseline     record the ABI of amd64 and armhf (intended changes only)
+#   make abi-baseline     record the ABI of amd64, armhf and armel (intended changes only)
 # BUILD_DIR and CMAKE_ARGS choose the build folder and extra CMake settings,
 # e.g. make check BUILD_DIR=build/clang CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
 
 BUILD_DIR    ?= build
 CMAKE_ARGS   ?=
-ARM_DIR      ?= build/arm
 FUZZ_SECONDS ?= 30
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 SERIES_DIR   ?= build/series
@@ -43,7 +45,24 @@ MXML_SOURCES     ?= debian:bullseye debian:bookworm
 MXML_ARM_SOURCES ?= debian:bullseye
 
 DEPS          := sh scripts/install-deps.sh
+# ARM_ABI=hard: ARMv7-A, doubles in VFP registers (Debian armhf).
+# ARM_ABI=soft: ARMv7-A soft-float EABI, no FP instruction (Debian armel); its
+# -dev packages would displace armhf's here, so it builds in a kept root.
+ARM_ABI ?= hard
+ifeq ($(ARM_ABI),hard)
+ARM_GROUP     := arm
 ARM_TOOLCHAIN := $(CURDIR)/cmake/toolchains/armv7a-linux-gnueabihf.cmake
+ARM_DIR       ?= build/arm
+else ifeq ($(ARM_ABI),soft)
+ARM_GROUP     := armel
+ARM_TOOLCHAIN := $(CURDIR)/cmake/toolchains/armv7a-linux-gnueabi.cmake
+ARM_DIR       ?= build/arm-soft
+ifndef ZUNMXML_IN_ROOT
+IN_ARMEL_ROOT := sh scripts/armel-root.sh
+endif
+else
+$(error ARM_ABI is hard or soft, not '$(ARM_ABI)')
+endif
 CLANG         := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 VALGRIND      := valgrind;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite,indirect,possible;--show-leak-kinds=definite,indirect,possible;--soname-synonyms=somalloc=nouserintercepts;--quiet
 LIBRARY_SOURCES := sharedlibs/zunmxml/zunmxml.cpp support-standin/libzuncsock/cstr.c support-standin/libsvctl/slab.c
@@ -54,7 +73,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
+.PHONY: all demo check check-arm check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline abi-baseline-arm clean
 
 all: check
 
@@ -70,17 +89,29 @@ check:
 	$(call BUILD,$(BUILD_DIR))
 	$(call TEST,$(BUILD_DIR))
 
+ifdef IN_ARMEL_ROOT
 check-arm:
-	$(DEPS) build arm
+	$(IN_ARMEL_ROOT) make check-arm ARM_ABI=soft ARM_DIR="$(ARM_DIR)" JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)"
+else
+check-arm:
+	$(DEPS) build $(ARM_GROUP)
 	$(call CONFIGURE,$(ARM_DIR),-DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) $(CMAKE_ARGS))
 	$(call BUILD,$(ARM_DIR))
 	$(call TEST,$(ARM_DIR))
+endif
 
 check-series:
-	$(DEPS) build arm sources
-	@[ -n "$(strip $(MXML_SOURCES))" ] || { echo "check-series: no Mini-XML sources; set MXML_SOURCES" >&2; exit 1; }
-	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) HOST $(MXML_SOURCES)
-	$(if $(strip $(MXML_ARM_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) ARM $(MXML_ARM_SOURCES))
+	@[ -n "$(strip $(MXML_SOURCES) $(MXML_ARM_SOURCES))" ] || \
+	  { echo "check-series: no Mini-XML sources; set MXML_SOURCES or MXML_ARM_SOURCES" >&2; exit 1; }
+	$(DEPS) build sources
+	$(if $(strip $(MXML_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) HOST $(MXML_SOURCES))
+ifdef IN_ARMEL_ROOT
+	$(if $(strip $(MXML_ARM_SOURCES)),$(IN_ARMEL_ROOT) make check-series ARM_ABI=soft MXML_SOURCES= \
+	  MXML_ARM_SOURCES="$(MXML_ARM_SOURCES)" SERIES_DIR="$(SERIES_DIR)" JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)")
+else
+	$(if $(strip $(MXML_ARM_SOURCES)),$(DEPS) $(ARM_GROUP))
+	$(if $(strip $(MXML_ARM_SOURCES)),JOBS=$(JOBS) ARM_ABI=$(ARM_ABI) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) ARM $(MXML_ARM_SOURCES))
+endif
 
 check-debian:
 	$(DEPS) build arm roots
@@ -185,13 +216,25 @@ check-packages: packages
 	sh scripts/check-packages.sh build/pkg-amd64 build/pkg-armhf
 
 abi-baseline:
-	$(DEPS) build arm
+	$(DEPS) build
 	$(call CONFIGURE,build/abi-amd64,-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	$(call BUILD,build/abi-amd64)
 	sh scripts/abi-baseline.sh build/abi-amd64/sharedlibs/zunmxml/libzunmxml.so.1.0.0 amd64 /usr/include/mxml.h
-	$(call CONFIGURE,build/abi-armhf,-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN))
-	$(call BUILD,build/abi-armhf)
-	sh scripts/abi-baseline.sh build/abi-armhf/sharedlibs/zunmxml/libzunmxml.so.1.0.0 armhf /usr/include/mxml.h
+	$(MAKE) abi-baseline-arm ARM_ABI=hard
+	$(MAKE) abi-baseline-arm ARM_ABI=soft
+
+# The baseline of one ARM float ABI (ARM_ABI), built as check-arm builds.
+ARM_DEBIAN_ARCH := $(if $(filter soft,$(ARM_ABI)),armel,armhf)
+ifdef IN_ARMEL_ROOT
+abi-baseline-arm:
+	$(IN_ARMEL_ROOT) make abi-baseline-arm ARM_ABI=soft JOBS=$(JOBS)
+else
+abi-baseline-arm:
+	$(DEPS) build $(ARM_GROUP)
+	$(call CONFIGURE,build/abi-$(ARM_DEBIAN_ARCH),-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN))
+	$(call BUILD,build/abi-$(ARM_DEBIAN_ARCH))
+	sh scripts/abi-baseline.sh build/abi-$(ARM_DEBIAN_ARCH)/sharedlibs/zunmxml/libzunmxml.so.1.0.0 $(ARM_DEBIAN_ARCH) /usr/include/mxml.h
+endif
 
 clean:
 	rm -rf build

@@ -52,15 +52,7 @@ copy_source() {
   fi
 }
 
-# in_root ROOT COMMAND: runs the shell command in the root, with /proc and
-# /dev mounted in a mount namespace of its own, so nothing stays mounted.
-in_root() {
-  cp /etc/resolv.conf "$1/etc/resolv.conf" 2>/dev/null || true
-  unshare --mount --propagation private -- sh -c '
-    mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
-    exec chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-      DEBIAN_FRONTEND=noninteractive sh -ec "$2"' in-root "$1" "$2"
-}
+in_root() { sh "$project/scripts/in-root.sh" "$@"; }
 
 check_release() {
   release=$1

@@ -13,7 +13,8 @@
 # documentation that `make install` wants), then the project is configured
 # against exactly that header and library.  ARM cross-builds both for
 # ARMv7-A and runs the suite under qemu-arm.
-# Environment: CMAKE_ARGS (extra settings), JOBS.
+# Environment: CMAKE_ARGS (extra settings), JOBS, ARM_ABI (hard, the default,
+# for Debian armhf; soft for armel).
 set -eu
 
 [ $# -ge 2 ] || { echo "usage: $0 WORK_DIR HOST|ARM SOURCE..." >&2; exit 2; }
@@ -26,12 +27,23 @@ project=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$work_root"
 work_root=$(cd "$work_root" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Mini-XML's configure takes a missing cross compiler for a native build and
+# quietly goes on with gcc; so the compiler is named, and the library built
+# must have the ELF header of the target's baseline (machine and float ABI).
 case "$target" in
-  HOST) host_flag=""; toolchain="" ;;
-  ARM)  host_flag="--host=arm-linux-gnueabihf"
-        toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/armv7a-linux-gnueabihf.cmake" ;;
+  HOST) arch=$(dpkg --print-architecture); configure_flags=""; toolchain="" ;;
+  ARM)  case ${ARM_ABI:-hard} in
+          hard) arch=armhf triple=arm-linux-gnueabihf toolchain_file=armv7a-linux-gnueabihf.cmake ;;
+          soft) arch=armel triple=arm-linux-gnueabi toolchain_file=armv7a-linux-gnueabi.cmake ;;
+          *) echo "check-series: ARM_ABI must be hard or soft, not '$ARM_ABI'" >&2; exit 2 ;;
+        esac
+        configure_flags="--host=$triple CC=$triple-gcc"
+        toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$toolchain_file"
+        target="ARM ($arch)" ;;
   *) echo "check-series: target must be HOST or ARM, not '$target'" >&2; exit 2 ;;
 esac
+expected_header="$project/abi/libzunmxml-$arch.elf"
+[ -f "$expected_header" ] || { echo "check-series: no $expected_header to check Mini-XML's machine against" >&2; exit 2; }
 
 release_name() {
   name=$(basename "$1")
@@ -56,13 +68,21 @@ unpack() {
 build_minixml() {
   (
     cd "$1"
-    ./configure --prefix="$2" $host_flag >configure.log 2>&1 ||
+    ./configure --prefix="$2" $configure_flags >configure.log 2>&1 ||
       { cat configure.log; exit 1; }
     library=$(sed -n 's/^LIBMXML[ \t]*=[ \t]*//p' Makefile)
     make "$library" >make.log 2>&1 || { cat make.log; exit 1; }
     soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     if [ "$soname" != libmxml.so.1 ]; then
       echo "check-series: $library has SONAME '$soname', not libmxml.so.1" >&2
+      exit 1
+    fi
+    cmake -DREADELF=readelf -DFILE="$library" -DOUT=header.facts -P "$project/tests/record_elf_header.cmake"
+    if ! cmp -s header.facts "$expected_header"; then
+      echo "check-series: $library is not built for $arch:" >&2
+      cat header.facts >&2
+      echo "expected ($expected_header):" >&2
+      cat "$expected_header" >&2
       exit 1
     fi
     mkdir -p "$2/include" "$2/lib/pkgconfig"
@@ -82,7 +102,7 @@ for source in "$@"; do
               release="$(release_name "$source")-$suite" ;;
     *)        release=$(release_name "$source") ;;
   esac
-  work="$work_root/$(echo "$target" | tr 'A-Z' 'a-z')-$release"
+  work="$work_root/$arch-$release"
   prefix="$work/prefix"
   printf '\n=== %s: Mini-XML %s\n' "$target" "$release"
   rm -rf "$work"

@@ -3,7 +3,9 @@
 # Installs the Debian packages a make target needs, and only those missing.
 #   scripts/install-deps.sh GROUP...
 #   scripts/install-deps.sh --list GROUP...   only print the packages
-# Groups: build, ninja, arm, sources, roots, sanitize, coverage, analysis, bench, packages.
+# Groups: build, ninja, arm (ARMv7-A hard-float, Debian armhf), armel (soft-float,
+# Debian armel: for a kept root only, as its -dev packages would displace the
+# armhf ones), sources, roots, boot, sanitize, coverage, analysis, bench, packages.
 set -eu
 
 packages_of() {
@@ -11,8 +13,10 @@ packages_of() {
     build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools" ;;
     ninja)    echo "ninja-build" ;;
     arm)      echo "gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user libc6:armhf libc6-dev:armhf zlib1g:armhf libstdc++6:armhf libmxml-dev:armhf libgtest-dev:armhf libbenchmark-dev:armhf" ;;
+    armel)    echo "gcc-arm-linux-gnueabi g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user libc6:armel libc6-dev:armel zlib1g:armel libstdc++6:armel libmxml-dev:armel libgtest-dev:armel libbenchmark-dev:armel" ;;
     sources)  echo "dpkg-dev" ;;
     roots)    echo "mmdebstrap" ;;
+    boot)     echo "mmdebstrap qemu-system-arm cpio" ;;
     sanitize) echo "valgrind libclang-rt-14-dev" ;;
     coverage) echo "gcovr" ;;
     analysis) echo "clang-tidy cppcheck devscripts" ;;
@@ -40,12 +44,11 @@ if [ "$list_only" -eq 1 ]; then
   exit 0
 fi
 
-case "$wanted" in
-  *:armhf*)
-    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-      as_root dpkg --add-architecture armhf
-    fi ;;
-esac
+for arch in $(echo "$wanted" | tr ' ' '\n' | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    as_root dpkg --add-architecture "$arch"
+  fi
+done
 
 missing=""
 for package in $wanted; do

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # Checks the built libzunmxml.so.1.0.0 as a caller's loader and linker see it.
 #   cmake -DLIBRARY=... -DREADELF=... -DNM=... -DEXPECTED_NEEDED="a;b"
-#         [-DSTRIP=... -DMAX_STRIPPED_BYTES=N] [-DARMV7_HARD_FLOAT=ON]
+#         [-DSTRIP=... -DMAX_STRIPPED_BYTES=N] [-DARM_FLOAT_ABI=hard|softfp|soft]
 #         [-DBUILD_FIRST=ON -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
 #          -DCXX_COMPILER=... -DTOOLCHAIN_FILE=... -DCONFIGURE_ARGS="-Da;-Db"]
 #         -P check_shared_object.cmake
@@ -106,11 +106,36 @@ if(MAX_STRIPPED_BYTES)
   message(STATUS "stripped: ${stripped_bytes} bytes (at most ${MAX_STRIPPED_BYTES})")
 endif()
 
-# The target's calling convention: ARMv7 with doubles in VFP registers.
-if(ARMV7_HARD_FLOAT)
+# The target's calling convention, as a loader and a linker read it: the
+# float ABI in the ELF header and in the build attributes.  A soft build holds
+# no FP instruction at all, so that it runs on cores without an FPU.
+if(ARM_FLOAT_ABI)
+  run_or_fail(header ${READELF} -h "${LIBRARY}")
   run_or_fail(attributes ${READELF} -A "${LIBRARY}")
-  if(NOT attributes MATCHES "Tag_CPU_arch: v7\n" OR NOT attributes MATCHES "Tag_ABI_VFP_args: VFP registers")
-    problem("not built for ARMv7 with VFP-register arguments:\n${attributes}")
+  if(NOT attributes MATCHES "Tag_CPU_arch: v7\n")
+    problem("not built for ARMv7:\n${attributes}")
+  endif()
+  if(ARM_FLOAT_ABI STREQUAL "hard")
+    set(header_flag "hard-float ABI")
+  else()
+    set(header_flag "soft-float ABI")
+  endif()
+  if(NOT header MATCHES "Flags:[^\n]*Version5 EABI, ${header_flag}")
+    problem("the ELF header does not say ${header_flag}:\n${header}")
+  endif()
+  set(vfp_args FALSE)
+  if(attributes MATCHES "Tag_ABI_VFP_args: VFP registers")
+    set(vfp_args TRUE)
+  endif()
+  if(ARM_FLOAT_ABI STREQUAL "hard" AND NOT vfp_args)
+    problem("a hard-float build that does not pass arguments in VFP registers:\n${attributes}")
+  elseif(NOT ARM_FLOAT_ABI STREQUAL "hard" AND attributes MATCHES "Tag_ABI_VFP_args")
+    problem("a ${ARM_FLOAT_ABI} build with a VFP argument attribute:\n${attributes}")
+  endif()
+  if(ARM_FLOAT_ABI STREQUAL "soft" AND attributes MATCHES "Tag_(FP_arch|Advanced_SIMD_arch|FP_HP_extension)")
+    problem("a soft-float build that may use FP instructions:\n${attributes}")
+  elseif(NOT ARM_FLOAT_ABI STREQUAL "soft" AND NOT attributes MATCHES "Tag_FP_arch")
+    problem("a ${ARM_FLOAT_ABI} build without an FP architecture attribute:\n${attributes}")
   endif()
 endif()
 

@@ -1,0 +1,33 @@
+# SPDX-License-Identifier: Apache-2.0
+# What the ARMv7-A toolchain files share: Debian's cross toolchain for
+# ZUNMXML_CROSS_TRIPLE, Thumb-2 code with the float ABI of ZUNMXML_ARM_FP_FLAGS,
+# against Debian's multiarch libraries of that triple.  Not a toolchain file
+# of its own: armv7a-linux-gnueabihf.cmake and armv7a-linux-gnueabi.cmake set
+# the two variables and include it.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR armv7-a)
+
+set(CMAKE_C_COMPILER ${ZUNMXML_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${ZUNMXML_CROSS_TRIPLE}-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE ${ZUNMXML_CROSS_TRIPLE})
+
+set(_armv7a_flags "-march=armv7-a ${ZUNMXML_ARM_FP_FLAGS} -mthumb")
+set(CMAKE_C_FLAGS_INIT "${_armv7a_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${_armv7a_flags}")
+
+# Programs of the build machine; headers and libraries of the target only.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Tests run under qemu-arm on the multiarch root (-L /): the loader and libc
+# there come from one build, unlike the cross toolchain's own sysroot paired
+# with the multiarch libc, which crashes threaded programs.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
+
+# Debian's multiarch library folder, which GNUInstallDirs picks for native
+# builds only: packages then install beside the target's Mini-XML.
+# A value given on the command line (debhelper gives one) is left as it is:
+# typing it PATH here would make CMake turn it into an absolute path.
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR)
+  set(CMAKE_INSTALL_LIBDIR "lib/${ZUNMXML_CROSS_TRIPLE}" CACHE PATH "Object code libraries (lib)")
+endif()
