@@ -28,6 +28,10 @@
 #                    build/pkg-armhf, each built twice and compared byte for byte
 #   make check-packages   lintian, install the packages with dpkg, build and run a program
 #                    and the conformance check against them, autopkgtest
+#   make device-bundle   build/device/zunmxml-device-VERSION-{armhf,armel}.tar.gz: the
+#                    library, the conformance check and the stand-ins to copy onto a
+#                    device, built against Debian 11's armhf and Debian 12's armel glibc
+#                    (in kept roots), each made twice and compared byte for byte
 #   make abi-baseline     record the ABI of amd64, armhf and armel (intended changes only)
 # BUILD_DIR and CMAKE_ARGS choose the build folder and extra CMake settings,
 # e.g. make check BUILD_DIR=build/clang CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
@@ -58,7 +62,7 @@ ARM_GROUP     := armel
 ARM_TOOLCHAIN := $(CURDIR)/cmake/toolchains/armv7a-linux-gnueabi.cmake
 ARM_DIR       ?= build/arm-soft
 ifndef ZUNMXML_IN_ROOT
-IN_ARMEL_ROOT := sh scripts/armel-root.sh
+IN_ARMEL_ROOT := sh scripts/build-root.sh soft
 endif
 else
 $(error ARM_ABI is hard or soft, not '$(ARM_ABI)')
@@ -73,7 +77,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline abi-baseline-arm clean
+.PHONY: all demo check check-arm device-bundle check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline abi-baseline-arm clean
 
 all: check
 
@@ -214,6 +218,9 @@ packages:
 
 check-packages: packages
 	sh scripts/check-packages.sh build/pkg-amd64 build/pkg-armhf
+
+device-bundle:
+	JOBS=$(JOBS) sh scripts/device-bundle.sh build/device
 
 abi-baseline:
 	$(DEPS) build
