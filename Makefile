@@ -32,6 +32,9 @@
 #                    library, the conformance check and the stand-ins to copy onto a
 #                    device, built against Debian 11's armhf and Debian 12's armel glibc
 #                    (in kept roots), each made twice and compared byte for byte
+#   make check-boot  each device bundle on a booted ARM system: Debian's armmp kernel under
+#                    qemu-system-arm with a Debian 11 armhf and a Debian 12 armel userland
+#                    (the latter on a core without VFP or NEON)
 #   make abi-baseline     record the ABI of amd64, armhf and armel (intended changes only)
 # BUILD_DIR and CMAKE_ARGS choose the build folder and extra CMake settings,
 # e.g. make check BUILD_DIR=build/clang CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
@@ -77,7 +80,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm device-bundle check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline abi-baseline-arm clean
+.PHONY: all demo check check-arm device-bundle check-boot check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline abi-baseline-arm clean
 
 all: check
 
@@ -221,6 +224,10 @@ check-packages: packages
 
 device-bundle:
 	JOBS=$(JOBS) sh scripts/device-bundle.sh build/device
+
+check-boot: device-bundle
+	$(DEPS) boot
+	sh scripts/check-boot.sh build/boot build/device
 
 abi-baseline:
 	$(DEPS) build

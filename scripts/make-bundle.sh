@@ -57,6 +57,24 @@ chmod 0755 "$bundle/check" "$bundle/bin/zunmxml-conformance"
 sh "$project/scripts/bundle-manifest.sh" "$bundle" \
   "zunmxml $version device bundle, $arch (ARMv7-A, $1-float), made with $(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch")"
 
+# What the bundle promises of the device's glibc: the library and the
+# stand-ins run on any glibc from 2.4 on; the program needs the glibc of the
+# root it was built in, which for armhf is Debian 11's, still no newer than 2.4.
+# (Built against 2.34 or later, a program takes __libc_start_main and the old
+# libdl and libpthread functions at GLIBC_2.34, from glibc's own start files.)
+newest_of() {
+  awk -v file="$1" '$0 == file { found = 1 } found && /newest glibc:/ { print $NF; exit }' "$bundle/MANIFEST"
+}
+for file in lib/libzunmxml.so.1.0.0 standins/libzuncsock.so.2.0.0 standins/libsvctl.so.1.0.0 bin/zunmxml-conformance; do
+  ceiling=GLIBC_2.4
+  [ "$file" != bin/zunmxml-conformance ] || [ "$arch" = armhf ] || continue
+  newest=$(newest_of "$file")
+  if [ "$(printf '%s\n%s\n' "$newest" "$ceiling" | sort -V | tail -n 1)" != "$ceiling" ]; then
+    echo "make-bundle: $file needs $newest, newer than $ceiling" >&2
+    exit 1
+  fi
+done
+
 epoch=$(dpkg-parsechangelog -l "$project/debian/changelog" -STimestamp)
 tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --mode='u+w,go-w' \
   -C "$build/bundle" -cf - "$name" | gzip -9 -n >"$out/$name.tar.gz"

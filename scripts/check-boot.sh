@@ -1,0 +1,155 @@
+#!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# The device bundles on a booted ARM system: Debian's armmp kernel under
+# qemu-system-arm (-M virt, TCG), with an initramfs of a minimal Debian
+# userland (libc6, libmxml1, zlib1g, busybox-static; mmdebstrap extract), the
+# bundle unpacked from its tarball, the suite's faulty builds of the library
+# for that float ABI, the other float ABI's object, and conformance/boot/init:
+#   hard  Debian 11's kernel and armhf userland, the armhf bundle, cortex-a15
+#   soft  Debian 12's kernel and armel userland, the armel bundle, cortex-a15
+#         without VFP or NEON: soft-float code must need no FPU
+# In each boot the bundle's check passes with the stand-ins, and with
+# LD_BIND_NOW=1; each faulty build fails with its expected "not ok"; the
+# other float ABI's object is never mapped.  qemu exits 0 even when the
+# kernel panics or init dies, so the verdict comes from the console's
+# markers alone, and a boot that does not end in time fails.
+#
+#   scripts/check-boot.sh WORK_DIR BUNDLE_DIR [hard|soft...]   (default: hard soft)
+#
+# BUNDLE_DIR is make device-bundle's: its tarballs, and build-hard/ and
+# build-soft/ with the faulty builds.  Kernels and userlands are kept in
+# WORK_DIR and made again when their release's archive changes
+# (scripts/debian-root.sh).  Environment: BOOT_TIMEOUT (seconds, default 300).
+set -eu
+
+[ $# -ge 2 ] || { echo "usage: $0 WORK_DIR BUNDLE_DIR [hard|soft...]" >&2; exit 2; }
+mkdir -p "$1"
+work=$(cd "$1" && pwd)
+bundles=$(cd "$2" && pwd)
+shift 2
+[ $# -gt 0 ] || set -- hard soft
+project=$(cd "$(dirname "$0")/.." && pwd)
+timeout=${BOOT_TIMEOUT:-300}
+
+# The faulty builds and the check each must fail, as the suite declares them.
+faults=$(sed -n 's/^zunmxml_add_faulty_library(NAME \([a-z_]*\) CHECK \([a-z_]*\).*/\1 \2/p' \
+  "$project/tests/conformance/CMakeLists.txt")
+[ -n "$faults" ] || { echo "check-boot: no faulty build found in tests/conformance/CMakeLists.txt" >&2; exit 1; }
+
+failures=0
+fail() {
+  echo "check-boot: $boot: $*" >&2
+  failures=$((failures + 1))
+}
+
+# section NAME: the output of run NAME in the console log, without its markers.
+section() {
+  sed -n "/^ZUNMXML-RUN-BEGIN $1\$/,/^ZUNMXML-RUN-END $1 /p" "$console" | sed '1d;$d'
+}
+status_of() {
+  sed -n "s/^ZUNMXML-RUN-END $1 status=\([0-9]*\)\$/\1/p" "$console"
+}
+
+# A run of the check that must pass: exit 0, a plan, every check ok.
+expect_pass() {
+  output=$(section "$1")
+  plan=$(echo "$output" | sed -n 's/^1\.\.\([0-9][0-9]*\)$/\1/p')
+  if [ "$(status_of "$1")" != 0 ] || [ -z "$plan" ] ||
+     ! echo "$output" | grep -qx "$plan passed, 0 failed" || echo "$output" | grep -q '^not ok'; then
+    fail "run $1 did not pass:"; echo "$output" >&2; return
+  fi
+  echo "  $1: passed, $plan of $plan checks"
+}
+
+# A run against a faulty build: exit 1, and its check not ok.
+expect_not_ok() {
+  output=$(section "$1")
+  if [ "$(status_of "$1")" != 1 ] || ! echo "$output" | grep -q "^not ok [0-9]* - $2\$" ||
+     ! echo "$output" | grep -q '^[0-9]* passed, [1-9][0-9]* failed$'; then
+    fail "run $1 did not report $2 as not ok:"; echo "$output" >&2; return
+  fi
+  echo "  $1: failed as it must, $(echo "$output" | grep "^not ok [0-9]* - $2\$"), $(echo "$output" | tail -n 1)"
+}
+
+# The trace of the loader: libzunmxml.so.1 mapped from WHERE (or "not found").
+expect_mapped() {
+  output=$(section "$1")
+  line=$(echo "$output" | grep 'libzunmxml\.so\.1 =>' || true)
+  case "$line" in
+    *"=> $2"*) echo "  $1: $(echo "$line" | sed 's/^[[:space:]]*//; s/ (0x[0-9a-f]*)$//')" ;;
+    *) fail "run $1: libzunmxml.so.1 is not mapped from $2:"; echo "$output" >&2 ;;
+  esac
+  if echo "$output" | grep -q '/other/'; then
+    fail "run $1 mapped a file of the other float ABI"
+  fi
+}
+
+boot_one() {
+  boot=$1
+  case "$boot" in
+    hard) release=bullseye arch=armhf other=armel cpu=cortex-a15 ;;
+    soft) release=bookworm arch=armel other=armhf cpu=cortex-a15,vfp=off,neon=off ;;
+    *) echo "check-boot: the float ABI is hard or soft, not '$boot'" >&2; exit 2 ;;
+  esac
+  printf '\n=== check-boot: %s (%s userland of Debian %s, CPU %s)\n' "$boot" "$arch" "$release" "$cpu"
+  tarball=$(ls "$bundles"/zunmxml-device-*-"$arch".tar.gz)
+  other_tarball=$(ls "$bundles"/zunmxml-device-*-"$other".tar.gz)
+  kernel_root="$work/kernel-$release"
+  userland="$work/userland-$release-$arch"
+  sh "$project/scripts/debian-root.sh" "$kernel_root" "$release" armhf extract linux-image-armmp
+  sh "$project/scripts/debian-root.sh" "$userland" "$release" "$arch" extract libc6 libmxml1 zlib1g busybox-static
+  kernel=$(ls "$kernel_root"/boot/vmlinuz-*-armmp | tail -n 1)
+
+  image="$work/$boot/image"
+  rm -rf "$work/$boot"
+  mkdir -p "$image"
+  (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
+    --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
+  mkdir -p "$image/bundle" "$image/other" "$image/faults" "$image/proc" "$image/sys" "$image/dev"
+  tar -xzf "$tarball" -C "$image/bundle"
+  tar -xzf "$other_tarball" -C "$image/other" --strip-components=2 --wildcards '*/lib/*'
+  echo "$faults" | while read -r name check; do
+    mkdir -p "$image/faults/$name"
+    cp -P "$bundles/build-$boot/tests/conformance/faults/$name"/libzunmxml.so* "$image/faults/$name/"
+  done
+  cp "$project/conformance/boot/init" "$image/init"
+  chmod 0755 "$image/init"
+  (cd "$image" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd.gz"
+
+  console="$work/$boot/console.log"
+  started=$(date +%s)
+  timeout "$timeout" qemu-system-arm -M virt -cpu "$cpu" -m 512 -smp 1 -nic none -nographic -monitor none \
+    -no-reboot -kernel "$kernel" -initrd "$work/$boot/initrd.gz" \
+    -append "console=ttyAMA0 panic=-1 quiet cryptomgr.notests=1" </dev/null >"$console.raw" 2>&1 ||
+    echo "check-boot: qemu ended with status $? (the console decides)"
+  tr -d '\r' <"$console.raw" >"$console"
+  echo "  booted $(basename "$kernel"), $(($(date +%s) - started)) s from start to power-off"
+  sed -n 's/^ZUNMXML-SYSTEM /  /p' "$console"
+
+  if ! grep -qx 'ZUNMXML-BOOT-DONE' "$console"; then
+    fail "the boot did not reach its end within $timeout s; the console said:"
+    tail -n 40 "$console" >&2
+    return
+  fi
+  if [ "$boot" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
+    fail "the CPU of the soft-float boot has VFP"
+  fi
+  expect_pass bundle
+  expect_pass bundle-bind-now
+  echo "$faults" | {
+    while read -r name check; do expect_not_ok "fault-$name" "$check"; done
+    exit "$failures"
+  } || failures=$((failures + $?))
+  bundle_dir=$(sed -n 's/^ZUNMXML-SYSTEM bundle: //p' "$console")
+  expect_mapped other-abi-first "/bundle/$bundle_dir/lib/libzunmxml.so.1"
+  expect_mapped other-abi-only "not found"
+}
+
+for boot in "$@"; do
+  boot_one "$boot"
+done
+if [ "$failures" -ne 0 ]; then
+  echo "check-boot: $failures failure(s)" >&2
+  exit 1
+fi
+echo "check-boot: every boot passed"
