@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # FindMiniXML: Mini-XML 2.7 or later (libmxml.so.1).
 #
-# Defines MiniXML::MiniXML, MiniXML_FOUND, MiniXML_VERSION (empty where the
-# release does not say; 2.7 has no version macros and no pkg-config file may
-# be at hand).
+# Defines MiniXML::MiniXML, MiniXML_FOUND, MiniXML_VERSION: the version of the
+# mxml.pc beside the library, else the header's (which lags: 3.3.1's says
+# 3.2), else empty (2.7 has no version macros).
 #
 # Any release of the libmxml.so.1 series is taken if it has what libzunmxml
 # calls: each function is compiled and linked against the Mini-XML found, so
@@ -30,7 +30,22 @@ set(MiniXML_REQUIRED_FUNCTIONS
   mxmlNewElement mxmlNewText mxmlNewOpaque mxmlNewReal mxmlNewInteger
   mxmlAdd mxmlDelete mxmlGetElement mxmlGetText mxmlGetOpaque)
 
-function(_minixml_read_version header out)
+# The release found, and where that is read from: the version of the mxml.pc
+# installed beside the library (pkgconfig/ next to it), where there is one,
+# since the header's own macros lag behind (3.3.1's mxml.h says 3.2, 3.2's
+# says 3.1); otherwise the header's.
+function(_minixml_read_version header library out_version out_source)
+  get_filename_component(libdir "${library}" DIRECTORY)
+  foreach(pc IN ITEMS "${libdir}/pkgconfig/mxml.pc" "${libdir}/../share/pkgconfig/mxml.pc")
+    if(EXISTS "${pc}")
+      file(STRINGS "${pc}" lines REGEX "^Version:")
+      if(lines MATCHES "^Version:[ \t]*([0-9][0-9.]*)")
+        set(${out_version} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        set(${out_source} "mxml.pc" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
   set(version "")
   file(STRINGS "${header}" lines REGEX "^#[ \t]*define[ \t]+MXML_(MAJOR|MINOR)_VERSION[ \t]+[0-9]+")
   if(lines MATCHES "MXML_MAJOR_VERSION[ \t]+([0-9]+)")
@@ -38,11 +53,17 @@ function(_minixml_read_version header out)
     if(lines MATCHES "MXML_MINOR_VERSION[ \t]+([0-9]+)")
       string(APPEND version ".${CMAKE_MATCH_1}")
     endif()
-  elseif(PC_MiniXML_VERSION)
-    set(version "${PC_MiniXML_VERSION}")
   endif()
-  set(${out} "${version}" PARENT_SCOPE)
+  set(${out_version} "${version}" PARENT_SCOPE)
+  set(${out_source} "its mxml.h" PARENT_SCOPE)
 endfunction()
+
+# Where try-compile logs go: a failed check is explained there.
+if(CMAKE_VERSION VERSION_LESS 3.26)
+  set(_minixml_log "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log")
+else()
+  set(_minixml_log "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeConfigureLog.yaml")
+endif()
 
 # Compiles and links a call of each required function; stops configure at the
 # first one missing, naming it and the release found.
@@ -58,6 +79,25 @@ function(_minixml_check_functions release)
   set(CMAKE_REQUIRED_INCLUDES "${MiniXML_INCLUDE_DIR}")
   set(CMAKE_REQUIRED_LIBRARIES "${MiniXML_LIBRARY}")
   set(CMAKE_REQUIRED_QUIET ON)
+  # A program that calls nothing of Mini-XML, linked against it: where that
+  # fails (a sysroot's library that needs another glibc than the toolchain
+  # links, say), every function would look missing.
+  include(CheckCSourceCompiles)
+  if(NOT "${fingerprint}" STREQUAL "${_MiniXML_CHECKED_FOR}")
+    unset(MiniXML_LINKS CACHE)
+  endif()
+  # --no-as-needed: a library the program does not call is otherwise dropped
+  # unread (Debian's gcc links --as-needed), and its needs go unchecked.
+  set(CMAKE_REQUIRED_LINK_OPTIONS "-Wl,--no-as-needed")
+  check_c_source_compiles("int main(void) { return 0; }" MiniXML_LINKS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT MiniXML_LINKS)
+    message(FATAL_ERROR
+      "Mini-XML ${release}: linking a program against ${MiniXML_LIBRARY} failed, so its "
+      "functions cannot be checked; the linker's reasons are in ${_minixml_log}.  With a "
+      "sysroot, the compiler must link that sysroot's own glibc (see "
+      "cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake)")
+  endif()
   foreach(function IN LISTS MiniXML_REQUIRED_FUNCTIONS)
     check_symbol_exists(${function} mxml.h MiniXML_HAS_${function})
     if(NOT MiniXML_HAS_${function})
@@ -82,9 +122,12 @@ if(NOT MiniXML_LIBRARY)
 endif()
 
 if(MiniXML_INCLUDE_DIR AND MiniXML_LIBRARY)
-  _minixml_read_version("${MiniXML_INCLUDE_DIR}/mxml.h" MiniXML_VERSION)
+  _minixml_read_version("${MiniXML_INCLUDE_DIR}/mxml.h" "${MiniXML_LIBRARY}" MiniXML_VERSION _minixml_source)
   if(MiniXML_VERSION)
     set(_minixml_release "${MiniXML_VERSION}")
+    if(NOT MiniXML_FIND_QUIETLY)
+      message(STATUS "Mini-XML ${MiniXML_VERSION}, as ${_minixml_source} says")
+    endif()
   else()
     set(_minixml_release "of unknown release")
   endif()

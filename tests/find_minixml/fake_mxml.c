@@ -19,3 +19,10 @@ const char *mxmlGetText(mxml_node_t *node, int *whitespace) { (void)node; (void)
 #ifndef WITHOUT_GET_OPAQUE
 const char *mxmlGetOpaque(mxml_node_t *node) { (void)node; return 0; }
 #endif
+
+#ifdef NEEDS_ABSENT_PLATFORM
+/* As a library built against another libc than the one linked: it needs a
+ * symbol that no library of the link has. */
+extern int absent_platform_function(void);
+int mxml_platform_probe(void) { return absent_platform_function(); }
+#endif

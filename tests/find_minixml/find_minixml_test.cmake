@@ -2,7 +2,9 @@
 # FindMiniXML takes a Mini-XML by what it has, not by its version number:
 # a fake release that says 2.6 and has every function is taken; one that
 # lacks mxmlGetOpaque stops configure naming the function and the release;
-# one that says 4 is refused as Mini-XML 4 (libmxml4).
+# one that says 4 is refused as Mini-XML 4 (libmxml4).  The release reported
+# is the mxml.pc's where there is one, and a library that cannot be linked is
+# reported as such, not as lacking a function.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -P find_minixml_test.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -51,7 +53,15 @@ function(probe name expect pattern)
 endfunction()
 
 fake_release(complete 2 6)
-probe(complete pass "probe: found Mini-XML 2\\.6")
+probe(complete pass "Mini-XML 2\\.6, as its mxml\\.h says.*probe: found Mini-XML 2\\.6")
+# The header's macros lag behind the release; the mxml.pc beside the library
+# tells it.
+fake_release(header_lags 3 2)
+file(WRITE "${WORK_DIR}/header_lags/pkgconfig/mxml.pc" "Name: Mini-XML\nVersion: 3.3.1\n")
+probe(header_lags pass "Mini-XML 3\\.3\\.1, as mxml\\.pc says.*probe: found Mini-XML 3\\.3\\.1")
+# A library that cannot be linked is not a library without functions.
+fake_release(unlinkable 3 1 -DNEEDS_ABSENT_PLATFORM)
+probe(unlinkable fail "linking a program against .*libmxml\\.so failed.* reasons are in .*CMake(Error\\.log|ConfigureLog\\.yaml)")
 fake_release(no_get_opaque 2 6 -DWITHOUT_GET_OPAQUE)
 probe(no_get_opaque fail "Mini-XML 2\\.6 .* has no mxmlGetOpaque\\(\\)")
 fake_release(four 4 0)
