@@ -28,6 +28,9 @@
 #                    build/pkg-armhf, each built twice and compared byte for byte
 #   make check-packages   lintian, install the packages with dpkg, build and run a program
 #                    and the conformance check against them, autopkgtest
+#   make check-sysroot   one's own SDK: the library and the conformance check built with
+#                    cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake against a
+#                    Debian 11 armhf sysroot (Debian's cross gcc and clang), run there
 #   make device-bundle   build/device/zunmxml-device-VERSION-{armhf,armel}.tar.gz: the
 #                    library, the conformance check and the stand-ins to copy onto a
 #                    device, built against Debian 11's armhf and Debian 12's armel glibc
@@ -80,7 +83,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all demo check check-arm device-bundle check-boot check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline abi-baseline-arm clean
+.PHONY: all demo check check-arm check-sysroot device-bundle check-boot check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline abi-baseline-arm clean
 
 all: check
 
@@ -221,6 +224,10 @@ packages:
 
 check-packages: packages
 	sh scripts/check-packages.sh build/pkg-amd64 build/pkg-armhf
+
+check-sysroot:
+	$(DEPS) sysroot
+	JOBS=$(JOBS) sh scripts/check-sysroot.sh build/sysroot
 
 device-bundle:
 	JOBS=$(JOBS) sh scripts/device-bundle.sh build/device

@@ -14,6 +14,9 @@ if(NOT ZUNMXML_COVERAGE)
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
 endif()
 
+# -Werror: clang takes -fstack-clash-protection for 32-bit ARM, where it has
+# no such protection, with only a warning that it went unused.
+set(CMAKE_REQUIRED_FLAGS -Werror)
 foreach(flag -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "ZUNMXML_HAVE${flag}" have_flag)
   check_c_compiler_flag(${flag} ${have_flag})
@@ -21,6 +24,7 @@ foreach(flag -fstack-clash-protection -fcf-protection)
     target_compile_options(zunmxml_hardening INTERFACE ${flag})
   endif()
 endforeach()
+unset(CMAKE_REQUIRED_FLAGS)
 
 target_link_options(zunmxml_hardening INTERFACE
   LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)

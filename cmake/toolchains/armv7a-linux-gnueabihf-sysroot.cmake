@@ -1,0 +1,87 @@
+# SPDX-License-Identifier: Apache-2.0
+# 32-bit ARM (ARMv7-A, hard-float, Thumb-2) against a sysroot of one's own: a
+# vendor SDK's, or a device image's.  Everything the build links comes from
+# that sysroot (its glibc, Mini-XML and zlib), so that what it makes runs on
+# the glibc the sysroot holds, however new the compiler is.
+#
+#   cmake -S . -B build/sdk -DCMAKE_SYSROOT=/path/to/sysroot \
+#     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake
+#
+# Settings (on the command line, -DNAME=VALUE):
+#   CMAKE_SYSROOT          the sysroot (required); its symbolic links must be
+#                          relative, or point into it, as an SDK's are
+#   CMAKE_C_COMPILER, CMAKE_CXX_COMPILER
+#                          the SDK's compilers; by default Debian's cross gcc
+#                          (ZUNMXML_CROSS_TRIPLE-gcc); clang works as well
+#   ZUNMXML_CROSS_TRIPLE   the GNU triple (default arm-linux-gnueabihf)
+#   ZUNMXML_ARM_FLAGS      the target flags (default the ARMv7-A hard-float
+#                          baseline, which runs on every ARMv7-A core with VFP)
+#
+# A gcc built for another sysroot (Debian's cross gcc is built for its own
+# glibc, in /usr/arm-linux-gnueabihf) searches its own headers, start files
+# and libraries before the sysroot's; the flags below put the sysroot's
+# first, which changes nothing for a gcc built for this sysroot.  Tests run
+# under qemu-arm -L CMAKE_SYSROOT.
+if(NOT CMAKE_SYSROOT)
+  message(FATAL_ERROR "armv7a-linux-gnueabihf-sysroot.cmake: give the sysroot, -DCMAKE_SYSROOT=DIR")
+endif()
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR armv7-a)
+
+if(NOT ZUNMXML_CROSS_TRIPLE)
+  set(ZUNMXML_CROSS_TRIPLE arm-linux-gnueabihf)
+endif()
+if(NOT ZUNMXML_ARM_FLAGS)
+  set(ZUNMXML_ARM_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb")
+endif()
+# try_compile projects read this file again, with these settings.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUNMXML_CROSS_TRIPLE ZUNMXML_ARM_FLAGS)
+
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER ${ZUNMXML_CROSS_TRIPLE}-gcc)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER ${ZUNMXML_CROSS_TRIPLE}-g++)
+endif()
+
+set(_sysroot_flags "${ZUNMXML_ARM_FLAGS}")
+set(_sysroot_link_flags "")
+if(CMAKE_C_COMPILER MATCHES "clang")
+  set(CMAKE_C_COMPILER_TARGET ${ZUNMXML_CROSS_TRIPLE})
+  set(CMAKE_CXX_COMPILER_TARGET ${ZUNMXML_CROSS_TRIPLE})
+else()
+  # The sysroot's headers, start files (-B) and libraries, before gcc's own.
+  foreach(dir usr/include/${ZUNMXML_CROSS_TRIPLE} usr/include)
+    if(IS_DIRECTORY "${CMAKE_SYSROOT}/${dir}")
+      string(APPEND _sysroot_flags " -isystem ${CMAKE_SYSROOT}/${dir}")
+    endif()
+  endforeach()
+  foreach(dir usr/lib/${ZUNMXML_CROSS_TRIPLE} lib/${ZUNMXML_CROSS_TRIPLE} usr/lib lib)
+    if(IS_DIRECTORY "${CMAKE_SYSROOT}/${dir}")
+      string(APPEND _sysroot_link_flags " -B${CMAKE_SYSROOT}/${dir}/ -L${CMAKE_SYSROOT}/${dir}")
+    endif()
+  endforeach()
+endif()
+# The libraries that the sysroot's libraries need are found there too.
+foreach(dir usr/lib/${ZUNMXML_CROSS_TRIPLE} lib/${ZUNMXML_CROSS_TRIPLE} usr/lib lib)
+  if(IS_DIRECTORY "${CMAKE_SYSROOT}/${dir}")
+    string(APPEND _sysroot_link_flags " -Wl,-rpath-link,${CMAKE_SYSROOT}/${dir}")
+  endif()
+endforeach()
+if(IS_DIRECTORY "${CMAKE_SYSROOT}/usr/lib/${ZUNMXML_CROSS_TRIPLE}")
+  set(CMAKE_LIBRARY_ARCHITECTURE ${ZUNMXML_CROSS_TRIPLE})
+endif()
+
+set(CMAKE_C_FLAGS_INIT "${_sysroot_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${_sysroot_flags}")
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "${_sysroot_link_flags}")
+endforeach()
+
+# Programs of the build machine; headers, libraries and packages of the sysroot only.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${CMAKE_SYSROOT})
