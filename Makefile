@@ -26,7 +26,8 @@
 #                    (5 repetitions), and their charts, build/bench/*.svg
 #   make packages    Debian packages for amd64 and armhf (debian/), in build/pkg-amd64 and
 #                    build/pkg-armhf, each built twice and compared byte for byte
-#   make check-packages   lintian, install the packages with dpkg, build and run a program
+#   make check-packages   lintian; in a kept minimal root (never on this machine), install
+#                    the packages with dpkg, build and run a program
 #                    and the conformance check against them, autopkgtest
 #   make check-sysroot   one's own SDK: the library and the conformance check built with
 #                    cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake against a

@@ -5,7 +5,8 @@
 #   scripts/install-deps.sh --list GROUP...   only print the packages
 # Groups: build, ninja, arm (ARMv7-A hard-float, Debian armhf), armel (soft-float,
 # Debian armel: for a kept root only, as its -dev packages would displace the
-# armhf ones), sources, roots, boot, sysroot, sanitize, coverage, analysis, bench, packages.
+# armhf ones), sources, roots, boot, sysroot, consumer (what
+# check-packages installs the packages beside, in its root), sanitize, coverage, analysis, bench, packages.
 set -eu
 
 packages_of() {
@@ -17,6 +18,7 @@ packages_of() {
     sources)  echo "dpkg-dev" ;;
     roots)    echo "mmdebstrap" ;;
     boot)     echo "mmdebstrap qemu-system-arm cpio" ;;
+    consumer) echo "cmake make gcc libc6-dev pkgconf dpkg-dev man-db groff-base libmxml-dev zlib1g gcc-arm-linux-gnueabihf libc6-dev:armhf libmxml-dev:armhf zlib1g:armhf qemu-user autopkgtest" ;;
     sysroot)  echo "mmdebstrap cmake make clang gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user" ;;
     sanitize) echo "valgrind libclang-rt-14-dev" ;;
     coverage) echo "gcovr" ;;
