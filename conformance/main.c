@@ -33,8 +33,9 @@ static const char kUsage[] =
     "\n"
     "A failure means the library, or what it runs on, breaks a promise on this\n"
     "system: trees may be left half built or memory lost when memory runs out.\n"
-    "Send back the whole output, with the versions of libzunmxml, Mini-XML and\n"
-    "the support libraries installed.\n"
+    "Send the whole output, with the bundle's MANIFEST (or the versions of\n"
+    "libzunmxml, Mini-XML and the support libraries installed), to\n"
+    ZUNMXML_BUG_REPORT ".\n"
     "\n"
     "  CHECK       run only the checks named (see --list)\n"
     "  --list      print the checks and what each proves\n"
@@ -128,6 +129,9 @@ int main(int argc, char **argv) {
       ++passed;
       if (!quiet) { printf("ok %d - %s\n", arg + 1, check->name); }
     }
+  }
+  if (failed != 0) {
+    printf("# to report it: the whole output and the bundle's MANIFEST to %s\n", ZUNMXML_BUG_REPORT);
   }
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
