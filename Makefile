@@ -24,8 +24,8 @@
 #   make bench       instructions and allocations per element against Mini-XML by hand,
 #                    then wall time per element from 1,000 to 10,000,000 elements
 #                    (5 repetitions), and their charts, build/bench/*.svg
-#   make packages    Debian packages for amd64 and armhf (debian/), in build/pkg-amd64 and
-#                    build/pkg-armhf, each built twice and compared byte for byte
+#   make packages    Debian packages for amd64, armhf and armel (debian/), in build/pkg-ARCH
+#                    (armel in the soft-float root), each built twice and compared byte for byte
 #   make check-packages   lintian; in a kept minimal root (never on this machine), install
 #                    the packages with dpkg, build and run a program
 #                    and the conformance check against them, autopkgtest
@@ -215,16 +215,17 @@ bench:
 	INSTRUCTIONS_DATA=build/bench/instructions.dat sh scripts/bench-table.sh build/bench/bench
 	sh scripts/bench-charts.sh build/bench/bench build/bench $(BENCH_ARGS)
 
-# Debian packages from debian/ (dpkg-buildpackage), amd64 natively and armhf
-# cross-built with its suite under qemu-arm; each set is built twice, in
-# different folders, and must come out byte-identical.
+# Debian packages from debian/ (dpkg-buildpackage), amd64 natively, armhf and
+# armel (in its root) cross-built with their suite under qemu-arm; each set
+# is built twice, in different folders, and must come out byte-identical.
 packages:
 	$(DEPS) build arm packages
 	sh scripts/build-packages.sh amd64 build/pkg-amd64 build/pkg-again/amd64/deeper
 	sh scripts/build-packages.sh armhf build/pkg-armhf build/pkg-again/armhf/deeper
+	sh scripts/build-root.sh soft sh scripts/build-packages.sh armel build/pkg-armel build/pkg-again/armel/deeper
 
 check-packages: packages
-	sh scripts/check-packages.sh build/pkg-amd64 build/pkg-armhf
+	sh scripts/check-packages.sh build/pkg-amd64 build/pkg-armhf build/pkg-armel
 
 check-sysroot:
 	$(DEPS) sysroot

@@ -7,7 +7,8 @@
 #         armhf multiarch: the root of make check-debian, holding what the
 #         build, arm and packages groups of install-deps.sh name
 #   soft  Debian 12 (the only release whose archive serves armel here), amd64
-#         with armel multiarch, holding the build, armel and sources groups:
+#         with armel multiarch, holding the build, armel, sources and
+#         packages-armel groups:
 #         armel's -dev packages would displace the armhf ones on the build
 #         machine, so they live in this root only
 #   packages  this machine's release, amd64 with armhf multiarch, holding the
@@ -24,7 +25,7 @@ project=$(cd "$(dirname "$0")/.." && pwd)
 roots=${ROOTS_DIR:-$project/build/debian/roots}
 case "$1" in
   hard) root="$roots/bullseye" release=bullseye architectures=amd64,armhf groups="build arm packages" ;;
-  soft) root="$roots/bookworm-armel" release=bookworm architectures=amd64,armel groups="build armel sources" ;;
+  soft) root="$roots/bookworm-armel" release=bookworm architectures=amd64,armel groups="build armel sources packages-armel" ;;
   packages) release=$(. /etc/os-release && echo "$VERSION_CODENAME")
             root="$roots/$release-packages" architectures=amd64,armhf groups=consumer ;;
   *) echo "build-root: the root is hard, soft or packages, not '$1'" >&2; exit 2 ;;

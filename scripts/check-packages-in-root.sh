@@ -1,16 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# The part of check-packages that installs packages, run in the packages root
-# of scripts/build-root.sh, never on the build machine: each architecture's
-# set installed with dpkg, a program built and run against it (through
+# The part of check-packages that installs packages, run in a root of
+# scripts/build-root.sh, never on the build machine: each architecture's set
+# installed with dpkg, a program built and run against it (through
 # find_package and pkg-config), the installed conformance check run, and the
-# set removed again (armhf beside amd64, cross-built and run under qemu-arm);
-# then the autopkgtest suite of debian/tests on the amd64 set.
-#   scripts/check-packages-in-root.sh AMD64_PACKAGE_DIR ARMHF_PACKAGE_DIR
+# set removed again (armhf and armel cross-built and run under qemu-arm);
+# then, where amd64 is given, the autopkgtest suite of debian/tests on it.
+#   scripts/check-packages-in-root.sh ARCH=PACKAGE_DIR...    (ARCH: amd64, armhf, armel)
 set -eu
-[ "${ZUNMXML_IN_ROOT:-}" = 1 ] || { echo "check-packages-in-root: runs in a root (scripts/build-root.sh packages)" >&2; exit 2; }
-amd64_dir=$1
-armhf_dir=$2
+[ "${ZUNMXML_IN_ROOT:-}" = 1 ] || { echo "check-packages-in-root: runs in a root (scripts/build-root.sh)" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 ARCH=PACKAGE_DIR..." >&2; exit 2; }
 source_dir=$(pwd)
 packages="libzunmxml1 libzunmxml-dev libzunmxml-support-standin zunmxml-conformance"
 
@@ -41,11 +40,24 @@ check() {
   trap - EXIT
 }
 
-check amd64 "$amd64_dir" x86_64-linux-gnu "" -DC_COMPILER=cc
-check armhf "$armhf_dir" arm-linux-gnueabihf "qemu-arm -L /" -DC_COMPILER=arm-linux-gnueabihf-gcc \
-  -DTOOLCHAIN_FILE="$source_dir/cmake/toolchains/armv7a-linux-gnueabihf.cmake" \
-  "-DEMULATOR=qemu-arm;-L;/" -DLIBRARY_ARCHITECTURE=arm-linux-gnueabihf \
-  "-DCFLAGS=-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb"
+# check_arm ARCH PACKAGE_DIR TRIPLE TOOLCHAIN_FILE FLOAT_FLAGS
+check_arm() {
+  check "$1" "$2" "$3" "qemu-arm -L /" -DC_COMPILER="$3-gcc" \
+    -DTOOLCHAIN_FILE="$source_dir/cmake/toolchains/$4" \
+    "-DEMULATOR=qemu-arm;-L;/" -DLIBRARY_ARCHITECTURE="$3" "-DCFLAGS=-march=armv7-a $5 -mthumb"
+}
+
+amd64_dir=""
+for set in "$@"; do
+  arch=${set%%=*} dir=${set#*=}
+  case "$arch" in
+    amd64) check amd64 "$dir" x86_64-linux-gnu "" -DC_COMPILER=cc; amd64_dir=$dir ;;
+    armhf) check_arm armhf "$dir" arm-linux-gnueabihf armv7a-linux-gnueabihf.cmake "-mfpu=vfpv3-d16 -mfloat-abi=hard" ;;
+    armel) check_arm armel "$dir" arm-linux-gnueabi armv7a-linux-gnueabi.cmake "-mfloat-abi=soft" ;;
+    *) echo "check-packages-in-root: no architecture '$arch'" >&2; exit 2 ;;
+  esac
+done
+[ -n "$amd64_dir" ] || exit 0
 
 # autopkgtest copies the tree it is given, so it gets the sources alone: build/
 # may hold whole Debian roots (check-debian), device nodes included.

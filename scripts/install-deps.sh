@@ -3,10 +3,11 @@
 # Installs the Debian packages a make target needs, and only those missing.
 #   scripts/install-deps.sh GROUP...
 #   scripts/install-deps.sh --list GROUP...   only print the packages
-# Groups: build, ninja, arm (ARMv7-A hard-float, Debian armhf), armel (soft-float,
-# Debian armel: for a kept root only, as its -dev packages would displace the
-# armhf ones), sources, roots, boot, sysroot, consumer (what
-# check-packages installs the packages beside, in its root), sanitize, coverage, analysis, bench, packages.
+# Groups: build, ninja, arm (ARMv7-A hard-float, Debian armhf), armel and
+# packages-armel (soft-float, Debian armel: for a kept root only, as its -dev
+# packages would displace the armhf ones), sources, roots, boot, sysroot,
+# consumer (what check-packages installs the packages beside, in its root),
+# sanitize, coverage, analysis, bench, packages.
 set -eu
 
 packages_of() {
@@ -25,6 +26,7 @@ packages_of() {
     analysis) echo "clang-tidy cppcheck devscripts" ;;
     bench)    echo "libbenchmark-dev valgrind gnuplot-nox" ;;
     packages) echo "dpkg-dev file debhelper lintian autopkgtest fakeroot build-essential crossbuild-essential-armhf" ;;
+    packages-armel) echo "dpkg-dev file debhelper fakeroot build-essential crossbuild-essential-armel pkgconf" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
   esac
 }

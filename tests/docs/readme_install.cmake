@@ -7,7 +7,8 @@
 # and in app/ (beside the README's cmake block as app/CMakeLists.txt).
 # Each line that ./report and app/build/report print must be the README's
 # output block.
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=... -P readme_install.cmake
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
+#         -P readme_install.cmake
 cmake_minimum_required(VERSION 3.18)
 file(READ "${SOURCE_DIR}/README.md" readme)
 set(marker "<!-- readme_install_test runs this block as it stands -->")
@@ -65,9 +66,16 @@ endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(copy "${WORK_DIR}/src")
 file(MAKE_DIRECTORY "${copy}/app" "${WORK_DIR}/home")
+# Not build/, .git, nor this build's own folder where it lies in the sources
+# (debhelper builds in obj-*): the copy lands there.
+set(excludes --exclude=./build --exclude=./.git)
+file(RELATIVE_PATH build_in_source "${SOURCE_DIR}" "${BUILD_DIR}")
+if(NOT build_in_source MATCHES "^\\.\\./" AND NOT build_in_source STREQUAL "")
+  list(APPEND excludes "--exclude=./${build_in_source}")
+endif()
 execute_process(
-  COMMAND sh -c "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | tar -xf - -C \"$1\""
-    "${SOURCE_DIR}" "${copy}"
+  COMMAND sh -c "from=$1 to=$2; shift 2; tar -C \"$from\" \"$@\" -cf - . | tar -xf - -C \"$to\""
+    copy "${SOURCE_DIR}" "${copy}" ${excludes}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "could not copy ${SOURCE_DIR}")
