@@ -3,6 +3,8 @@
 #   needed_libraries(<out> <readelf -d output>)   the NEEDED entries, sorted
 #   stripped_bytes(<out> <strip> <file>)           the size of a stripped copy
 #   elf_header_facts(<out> <readelf> <file>)       class, machine and flags of the ELF header
+#   arm_float_abi_problems(<out> <readelf> <file> hard|softfp|soft)
+#                                                  how a 32-bit ARM file differs from that ABI
 include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
 
 function(needed_libraries out dynamic)
@@ -36,4 +38,34 @@ function(elf_header_facts out readelf file)
     endif()
   endforeach()
   set(${out} "${facts}" PARENT_SCOPE)
+endfunction()
+
+# The float ABI in the ELF header and in the build attributes.  A soft build
+# holds no FP instruction at all, so that it runs on cores without an FPU.
+function(arm_float_abi_problems out readelf file abi)
+  run_or_fail(header ${readelf} -h "${file}")
+  run_or_fail(attributes ${readelf} -A "${file}")
+  set(found "")
+  if(NOT attributes MATCHES "Tag_CPU_arch: v7\n")
+    list(APPEND found "not built for ARMv7:\n${attributes}")
+  endif()
+  if(abi STREQUAL "hard")
+    set(header_flag "hard-float ABI")
+  else()
+    set(header_flag "soft-float ABI")
+  endif()
+  if(NOT header MATCHES "Flags:[^\n]*Version5 EABI, ${header_flag}")
+    list(APPEND found "the ELF header does not say ${header_flag}:\n${header}")
+  endif()
+  if(abi STREQUAL "hard" AND NOT attributes MATCHES "Tag_ABI_VFP_args: VFP registers")
+    list(APPEND found "a hard-float build that does not pass arguments in VFP registers:\n${attributes}")
+  elseif(NOT abi STREQUAL "hard" AND attributes MATCHES "Tag_ABI_VFP_args")
+    list(APPEND found "a ${abi} build with a VFP argument attribute:\n${attributes}")
+  endif()
+  if(abi STREQUAL "soft" AND attributes MATCHES "Tag_(FP_arch|Advanced_SIMD_arch|FP_HP_extension)")
+    list(APPEND found "a soft-float build that may use FP instructions:\n${attributes}")
+  elseif(NOT abi STREQUAL "soft" AND NOT attributes MATCHES "Tag_FP_arch")
+    list(APPEND found "a ${abi} build without an FP architecture attribute:\n${attributes}")
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
