@@ -92,6 +92,10 @@ boot_one() {
     *) echo "check-boot: the float ABI is hard or soft, not '$boot'" >&2; exit 2 ;;
   esac
   printf '\n=== check-boot: %s (%s userland of Debian %s, CPU %s)\n' "$boot" "$arch" "$release" "$cpu"
+  for wanted in "$arch" "$other"; do
+    ls "$bundles"/zunmxml-device-*-"$wanted".tar.gz >/dev/null 2>&1 ||
+      { echo "check-boot: no $wanted bundle in $bundles: run make device-bundle" >&2; exit 2; }
+  done
   tarball=$(ls "$bundles"/zunmxml-device-*-"$arch".tar.gz)
   other_tarball=$(ls "$bundles"/zunmxml-device-*-"$other".tar.gz)
   kernel_root="$work/kernel-$release"
