@@ -8,7 +8,8 @@
 #   hard  Debian 11's kernel and armhf userland, the armhf bundle, cortex-a15
 #   soft  Debian 12's kernel and armel userland, the armel bundle, cortex-a15
 #         without VFP or NEON: soft-float code must need no FPU
-# In each boot the bundle's check passes with the stand-ins, and with
+# In each boot the bundle's check names the support libraries the userland
+# lacks and passes with the stand-ins, and with
 # LD_BIND_NOW=1; each faulty build fails with its expected "not ok"; the
 # other float ABI's object is never mapped.  qemu exits 0 even when the
 # kernel panics or init dies, so the verdict comes from the console's
@@ -59,6 +60,17 @@ expect_pass() {
     fail "run $1 did not pass:"; echo "$output" >&2; return
   fi
   echo "  $1: passed, $plan of $plan checks"
+}
+
+# The bundle's check on a device without the support libraries: exit 2,
+# naming them and --standins.
+expect_no_support() {
+  output=$(section "$1")
+  if [ "$(status_of "$1")" != 2 ] || ! echo "$output" | grep -q 'finds no libzuncsock.so.2, libsvctl.so.1' ||
+     ! echo "$output" | grep -q -- "--standins' takes the bundle's stand-ins"; then
+    fail "run $1 did not name the missing support libraries:"; echo "$output" >&2; return
+  fi
+  echo "  $1: names the missing support libraries and --standins, exit 2"
 }
 
 # A run against a faulty build: exit 1, and its check not ok.
@@ -138,6 +150,7 @@ boot_one() {
   if [ "$boot" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
     fail "the CPU of the soft-float boot has VFP"
   fi
+  expect_no_support bundle-no-support
   expect_pass bundle
   expect_pass bundle-bind-now
   echo "$faults" | {

@@ -78,4 +78,4 @@ done
 epoch=$(dpkg-parsechangelog -l "$project/debian/changelog" -STimestamp)
 tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --mode='u+w,go-w' \
   -C "$build/bundle" -cf - "$name" | gzip -9 -n >"$out/$name.tar.gz"
-echo "make-bundle: $out/$name.tar.gz ($(wc -c <"$out/$name.tar.gz" | tr -d ' ') bytes)"
+echo "make-bundle: $3/$name.tar.gz ($(wc -c <"$out/$name.tar.gz" | tr -d ' ') bytes)"
