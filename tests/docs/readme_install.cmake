@@ -80,6 +80,10 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "could not copy ${SOURCE_DIR}")
 endif()
+# What an engineer who followed the README before has left in the sources
+# is made afresh, as the README makes it.
+file(REMOVE_RECURSE "${copy}/app" "${copy}/report" "${copy}/report.c")
+file(MAKE_DIRECTORY "${copy}/app")
 file(WRITE "${copy}/report.c" "${program}")
 file(WRITE "${copy}/app/report.c" "${program}")
 file(WRITE "${copy}/app/CMakeLists.txt" "${app_cmake}")
