@@ -2,13 +2,15 @@
 # Reads the C examples out of the project's documents, so that the suite
 # builds and runs them as they are written.
 #
-# zunmxml_markdown_blocks(FILE PREFIX OUT): every fenced block of a Markdown
-# file whose info string is c or text, in order.
+# zunmxml_markdown_blocks(FILE PREFIX OUT [INFO...]): every fenced block of a
+# Markdown file whose info string is one of INFO (by default c and text), in
+# order.
 # zunmxml_roff_blocks(FILE PREFIX OUT): every .nf/.fi block of a manual
 # page's EXAMPLES section, unescaped (\-, \e, \(aq, \(dq, \&).
 #
-# Each block is written to ${PREFIX}N.c or ${PREFIX}N.txt (rewritten only when
-# it changes), and OUT lists "N;kind;file" triples, kind being c or text.
+# Each block is written to ${PREFIX}N.c (a c block) or ${PREFIX}N.txt
+# (rewritten only when it changes), and OUT lists "N;kind;file" triples, kind
+# being the block's info string (c or text for a manual page).
 
 function(_zunmxml_write_block out_var prefix number kind body)
   if(kind STREQUAL "c")
@@ -37,6 +39,10 @@ function(_zunmxml_skip_past text_var marker found_var)
 endfunction()
 
 function(zunmxml_markdown_blocks file prefix out)
+  set(kinds ${ARGN})
+  if(NOT kinds)
+    set(kinds c text)
+  endif()
   file(READ "${file}" rest)
   set(rest "\n${rest}")
   set(blocks "")
@@ -58,9 +64,9 @@ function(zunmxml_markdown_blocks file prefix out)
     math(EXPR close "${close} + 3")
     string(SUBSTRING "${rest}" ${close} -1 rest)
     string(STRIP "${info}" info)
-    if(info STREQUAL "c" OR info STREQUAL "text")
+    if(info IN_LIST kinds)
       math(EXPR number "${number} + 1")
-      _zunmxml_write_block(blocks "${prefix}" ${number} ${info} "${body}")
+      _zunmxml_write_block(blocks "${prefix}" ${number} "${info}" "${body}")
     endif()
   endwhile()
   set(${out} "${blocks}" PARENT_SCOPE)

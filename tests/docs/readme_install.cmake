@@ -1,69 +1,49 @@
 # SPDX-License-Identifier: Apache-2.0
-# Runs the README's install-and-link commands as they stand: the sh blocks
-# that follow the line "<!-- readme_install_test runs this block as it stands -->",
-# in order, in one `sh -e`, in a copy of the sources (no build/, no .git),
-# with HOME a fresh folder and only PATH kept from the environment.  The
-# README's first C program is the report.c they build, in the source copy
-# and in app/ (beside the README's cmake block as app/CMakeLists.txt).
-# Each line that ./report and app/build/report print must be the README's
-# output block.
+# Runs the README's install-and-link commands as they stand: its sh blocks
+# marked for it (info string "sh readme_install_test"), in order, in one
+# `sh -e`, in a copy of the sources (no build/, no .git), with HOME a fresh
+# folder and only PATH kept from the environment.  The README's first C
+# program is the report.c they build, in the source copy and in app/ (beside
+# the README's cmake block as app/CMakeLists.txt).  Both ./report and
+# app/build/report must print the README's output block after that program.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
 #         -P readme_install.cmake
 cmake_minimum_required(VERSION 3.18)
-file(READ "${SOURCE_DIR}/README.md" readme)
-set(marker "<!-- readme_install_test runs this block as it stands -->")
-
-# block_after(<out> <text> <info>): the body of the first fenced block with
-# that info string in <text>, and in <out>_REST what follows it.
-function(block_after out text info)
-  set(${out} "" PARENT_SCOPE)
-  string(FIND "${text}" "\n```${info}\n" at)
-  if(at EQUAL -1)
-    return()
-  endif()
-  string(LENGTH "\n```${info}\n" length)
-  math(EXPR at "${at} + ${length}")
-  string(SUBSTRING "${text}" ${at} -1 rest)
-  string(FIND "${rest}" "\n```" end)
-  string(SUBSTRING "${rest}" 0 ${end} body)
-  math(EXPR end "${end} + 4")
-  string(SUBSTRING "${rest}" ${end} -1 rest)
-  set(${out} "${body}\n" PARENT_SCOPE)
-  set(${out}_REST "${rest}" PARENT_SCOPE)
-endfunction()
-
-# The first C block that is a program, and the output block after it.
-set(rest "${readme}")
-set(program "")
-while(NOT program MATCHES "[ \n]main\\(")
-  block_after(program "${rest}" c)
-  if(program STREQUAL "")
-    message(FATAL_ERROR "README.md: no C program")
-  endif()
-  set(rest "${program_REST}")
-endwhile()
-block_after(expected "${rest}" text)
-block_after(app_cmake "${readme}" cmake)
-
-set(script "set -e\n")
-set(rest "${readme}")
-set(count 0)
-while(TRUE)
-  string(FIND "${rest}" "${marker}" at)
-  if(at EQUAL -1)
-    break()
-  endif()
-  string(SUBSTRING "${rest}" ${at} -1 rest)
-  block_after(commands "${rest}" sh)
-  string(APPEND script "${commands}")
-  set(rest "${commands_REST}")
-  math(EXPR count "${count} + 1")
-endwhile()
-if(count EQUAL 0 OR expected STREQUAL "" OR app_cmake STREQUAL "")
-  message(FATAL_ERROR "README.md: no marked sh block, output block or cmake block found")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/DocExamples.cmake")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
+zunmxml_markdown_blocks("${SOURCE_DIR}/README.md" "${WORK_DIR}/readme_" blocks
+  c text cmake "sh readme_install_test")
+set(program "")
+set(expected "")
+set(app_cmake "")
+set(script "set -e\n")
+set(count 0)
+list(LENGTH blocks length)
+foreach(at RANGE 0 ${length} 3)
+  if(at EQUAL length)
+    break()
+  endif()
+  math(EXPR kind_at "${at} + 1")
+  math(EXPR file_at "${at} + 2")
+  list(GET blocks ${kind_at} kind)
+  list(GET blocks ${file_at} file)
+  file(READ "${file}" body)
+  if(kind STREQUAL "c" AND program STREQUAL "" AND body MATCHES "[ \n]main\\(")
+    set(program "${body}")
+  elseif(kind STREQUAL "text" AND NOT program STREQUAL "" AND expected STREQUAL "")
+    set(expected "${body}")
+  elseif(kind STREQUAL "cmake" AND app_cmake STREQUAL "")
+    set(app_cmake "${body}")
+  elseif(kind STREQUAL "sh readme_install_test")
+    string(APPEND script "${body}")
+    math(EXPR count "${count} + 1")
+  endif()
+endforeach()
+if(count EQUAL 0 OR program STREQUAL "" OR expected STREQUAL "" OR app_cmake STREQUAL "")
+  message(FATAL_ERROR "README.md: no marked sh block, C program, output block or cmake block found")
+endif()
+
 set(copy "${WORK_DIR}/src")
 file(MAKE_DIRECTORY "${copy}/app" "${WORK_DIR}/home")
 # Not build/, .git, nor this build's own folder where it lies in the sources
