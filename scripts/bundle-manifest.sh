@@ -8,6 +8,7 @@
 #
 #   scripts/bundle-manifest.sh BUNDLE_DIR TITLE
 set -eu
+. "$(cd "$(dirname "$0")" && pwd)/target.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 BUNDLE_DIR TITLE" >&2; exit 2; }
 cd "$1"
@@ -29,11 +30,6 @@ float_abi() {
   echo "$abi; FP instructions: ${fp:-none}"
 }
 
-newest_glibc() {
-  readelf -V -W "$1" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -u -t. -k1,1n -k2,2n -k3,3n |
-    tail -n 1 | sed 's/^/GLIBC_/'
-}
-
 describe() {
   needed=$(readelf -d -W "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   runpath=$(readelf -d -W "$1" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
@@ -48,7 +44,8 @@ describe() {
   [ -z "$interpreter" ] || echo "  loader:       $interpreter"
   echo "  needed:       ${needed% }"
   echo "  run path:     ${runpath:-none}"
-  echo "  newest glibc: $(newest_glibc "$1")"
+  glibc=$(newest_glibc "$1")
+  echo "  newest glibc: ${glibc:+GLIBC_$glibc}"
   echo "  built by:     $(readelf -p .comment "$1" | sed -n 's/^ *\[ *[0-9a-f]*\] *//p' | sort -u | tr '\n' ' ' | sed 's/ $//')"
 }
 

@@ -11,6 +11,7 @@ set -eu
 [ "${ZUNMXML_IN_ROOT:-}" = 1 ] || { echo "check-packages-in-root: runs in a root (scripts/build-root.sh)" >&2; exit 2; }
 [ $# -ge 1 ] || { echo "usage: $0 ARCH=PACKAGE_DIR..." >&2; exit 2; }
 source_dir=$(pwd)
+. "$source_dir/scripts/target.sh"
 packages="libzunmxml1 libzunmxml-dev libzunmxml-support-standin zunmxml-conformance"
 
 # The .debs of the packages above in DIR for ARCH (no -dbgsym).
@@ -40,11 +41,13 @@ check() {
   trap - EXIT
 }
 
-# check_arm ARCH PACKAGE_DIR TRIPLE TOOLCHAIN_FILE FLOAT_FLAGS
+# check_arm ARCH PACKAGE_DIR
 check_arm() {
-  check "$1" "$2" "$3" "qemu-arm -L /" -DC_COMPILER="$3-gcc" \
-    -DTOOLCHAIN_FILE="$source_dir/cmake/toolchains/$4" \
-    "-DEMULATOR=qemu-arm;-L;/" -DLIBRARY_ARCHITECTURE="$3" "-DCFLAGS=-march=armv7-a $5 -mthumb"
+  arm_abi "$1"
+  check "$1" "$2" "$arm_triple" "qemu-arm -L /" -DC_COMPILER="$arm_triple-gcc" \
+    -DTOOLCHAIN_FILE="$source_dir/cmake/toolchains/$arm_toolchain" \
+    "-DEMULATOR=qemu-arm;-L;/" -DLIBRARY_ARCHITECTURE="$arm_triple" \
+    "-DCFLAGS=-march=armv7-a $arm_fp_flags -mthumb"
 }
 
 amd64_dir=""
@@ -52,8 +55,7 @@ for set in "$@"; do
   arch=${set%%=*} dir=${set#*=}
   case "$arch" in
     amd64) check amd64 "$dir" x86_64-linux-gnu "" -DC_COMPILER=cc; amd64_dir=$dir ;;
-    armhf) check_arm armhf "$dir" arm-linux-gnueabihf armv7a-linux-gnueabihf.cmake "-mfpu=vfpv3-d16 -mfloat-abi=hard" ;;
-    armel) check_arm armel "$dir" arm-linux-gnueabi armv7a-linux-gnueabi.cmake "-mfloat-abi=soft" ;;
+    armhf|armel) check_arm "$arch" "$dir" ;;
     *) echo "check-packages-in-root: no architecture '$arch'" >&2; exit 2 ;;
   esac
 done

@@ -30,15 +30,16 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Mini-XML's configure takes a missing cross compiler for a native build and
 # quietly goes on with gcc; so the compiler is named, and the library built
 # must have the ELF header of the target's baseline (machine and float ABI).
+. "$project/scripts/target.sh"
 case "$target" in
   HOST) arch=$(dpkg --print-architecture); configure_flags=""; toolchain="" ;;
   ARM)  case ${ARM_ABI:-hard} in
-          hard) arch=armhf triple=arm-linux-gnueabihf toolchain_file=armv7a-linux-gnueabihf.cmake ;;
-          soft) arch=armel triple=arm-linux-gnueabi toolchain_file=armv7a-linux-gnueabi.cmake ;;
+          hard|soft) arm_abi "${ARM_ABI:-hard}" ;;
           *) echo "check-series: ARM_ABI must be hard or soft, not '$ARM_ABI'" >&2; exit 2 ;;
         esac
-        configure_flags="--host=$triple CC=$triple-gcc"
-        toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$toolchain_file"
+        arch=$arm_arch
+        configure_flags="--host=$arm_triple CC=$arm_triple-gcc"
+        toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$arm_toolchain"
         target="ARM ($arch)" ;;
   *) echo "check-series: target must be HOST or ARM, not '$target'" >&2; exit 2 ;;
 esac

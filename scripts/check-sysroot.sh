@@ -28,10 +28,7 @@ find "$sysroot" -path "$sysroot/dev" -prune -o -type l -lname '/*' -print | whil
   ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$sysroot$(readlink "$link")")" "$link"
 done
 
-# The newest glibc symbol version a file needs, or that the sysroot's libc defines.
-newest_glibc() {
-  readelf -V -W "$1" | sed -n 's/.*Name: GLIBC_\([0-9][0-9.]*\).*/\1/p' | sort -V | tail -n 1
-}
+. "$project/scripts/target.sh"
 libc=$(find "$sysroot/lib/arm-linux-gnueabihf/" -name 'libc.so.6' | head -n 1)
 sysroot_glibc=$(newest_glibc "$libc")
 echo "check-sysroot: the sysroot's glibc defines symbols up to GLIBC_$sysroot_glibc"
@@ -55,7 +52,7 @@ for compiler in gcc clang; do
   for file in sharedlibs/zunmxml/libzunmxml.so.1.0.0 conformance/zunmxml-conformance \
               support-standin/libzuncsock.so.2.0.0 support-standin/libsvctl.so.1.0.0; do
     needs=$(newest_glibc "$build/$file")
-    if [ "$(printf '%s\n%s\n' "$needs" "$sysroot_glibc" | sort -V | tail -n 1)" != "$sysroot_glibc" ]; then
+    if ! glibc_at_most "$needs" "$sysroot_glibc"; then
       echo "check-sysroot: $compiler: $file needs GLIBC_$needs, newer than the sysroot's" >&2
       failed="$failed $compiler"
     else

@@ -22,9 +22,9 @@ set -eu
 
 [ $# -eq 3 ] || { echo "usage: $0 hard|soft BUILD_DIR OUT_DIR" >&2; exit 2; }
 project=$(cd "$(dirname "$0")/.." && pwd)
+. "$project/scripts/target.sh"
 case "$1" in
-  hard) arch=armhf toolchain=armv7a-linux-gnueabihf.cmake ;;
-  soft) arch=armel toolchain=armv7a-linux-gnueabi.cmake ;;
+  hard|soft) arm_abi "$1"; arch=$arm_arch ;;
   *) echo "make-bundle: the float ABI is hard or soft, not '$1'" >&2; exit 2 ;;
 esac
 build=$2
@@ -33,7 +33,7 @@ out=$(cd "$3" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" \
+  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$arm_toolchain" \
   -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF >"$build.configure.log" ||
   { cat "$build.configure.log"; exit 1; }
 faults=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(zunmxml_fault_[a-z_]*_built\)$/\1/p')
@@ -62,15 +62,11 @@ sh "$project/scripts/bundle-manifest.sh" "$bundle" \
 # root it was built in, which for armhf is Debian 11's, still no newer than 2.4.
 # (Built against 2.34 or later, a program takes __libc_start_main and the old
 # libdl and libpthread functions at GLIBC_2.34, from glibc's own start files.)
-newest_of() {
-  awk -v file="$1" '$0 == file { found = 1 } found && /newest glibc:/ { print $NF; exit }' "$bundle/MANIFEST"
-}
 for file in lib/libzunmxml.so.1.0.0 standins/libzuncsock.so.2.0.0 standins/libsvctl.so.1.0.0 bin/zunmxml-conformance; do
-  ceiling=GLIBC_2.4
   [ "$file" != bin/zunmxml-conformance ] || [ "$arch" = armhf ] || continue
-  newest=$(newest_of "$file")
-  if [ "$(printf '%s\n%s\n' "$newest" "$ceiling" | sort -V | tail -n 1)" != "$ceiling" ]; then
-    echo "make-bundle: $file needs $newest, newer than $ceiling" >&2
+  newest=$(newest_glibc "$bundle/$file")
+  if ! glibc_at_most "$newest" 2.4; then
+    echo "make-bundle: $file needs GLIBC_$newest, newer than GLIBC_2.4" >&2
     exit 1
   fi
 done
