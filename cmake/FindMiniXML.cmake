@@ -33,7 +33,8 @@ set(MiniXML_REQUIRED_FUNCTIONS
 # The release found, and where that is read from: the version of the mxml.pc
 # installed beside the library (pkgconfig/ next to it), where there is one,
 # since the header's own macros lag behind (3.3.1's mxml.h says 3.2, 3.2's
-# says 3.1); otherwise the header's.
+# says 3.1); otherwise the header's; for a header without them (2.7), what
+# pkg-config says.
 function(_minixml_read_version header library out_version out_source)
   get_filename_component(libdir "${library}" DIRECTORY)
   foreach(pc IN ITEMS "${libdir}/pkgconfig/mxml.pc" "${libdir}/../share/pkgconfig/mxml.pc")
@@ -53,9 +54,12 @@ function(_minixml_read_version header library out_version out_source)
     if(lines MATCHES "MXML_MINOR_VERSION[ \t]+([0-9]+)")
       string(APPEND version ".${CMAKE_MATCH_1}")
     endif()
+    set(${out_source} "its mxml.h" PARENT_SCOPE)
+  elseif(PC_MiniXML_VERSION)
+    set(version "${PC_MiniXML_VERSION}")
+    set(${out_source} "pkg-config" PARENT_SCOPE)
   endif()
   set(${out_version} "${version}" PARENT_SCOPE)
-  set(${out_source} "its mxml.h" PARENT_SCOPE)
 endfunction()
 
 # Where try-compile logs go: a failed check is explained there.
