@@ -24,11 +24,10 @@ shift
 
 for abi in "$@"; do
   again="$relative/again/$abi/deeper"
-  # Inside the root the project is /src/zunmxml.
-  sh "$project/scripts/build-root.sh" "$abi" env JOBS="${JOBS:-2}" \
-    sh scripts/make-bundle.sh "$abi" "$relative/build-$abi" "$relative"
-  sh "$project/scripts/build-root.sh" "$abi" env JOBS="${JOBS:-2}" \
-    sh scripts/make-bundle.sh "$abi" "$again/build-$abi" "$again"
+  # Inside the root the project is /src/zunmxml; one entry makes both.
+  sh "$project/scripts/build-root.sh" "$abi" env JOBS="${JOBS:-2}" sh -c '
+    sh scripts/make-bundle.sh "$1" "$2/build-$1" "$2" && sh scripts/make-bundle.sh "$1" "$3/build-$1" "$3"' \
+    make-bundles "$abi" "$relative" "$again"
   for bundle in "$project/$again"/*.tar.gz; do
     if ! cmp "$bundle" "$out/$(basename "$bundle")"; then
       echo "device-bundle: $(basename "$bundle") differs when made again in another folder" >&2
