@@ -4,10 +4,12 @@
 #                          whether it emits FP instructions: hard (VFP
 #                          registers), softfp (core registers, VFP inside) or
 #                          soft (no FP instruction); empty elsewhere
-#   ZUNMXML_DEBIAN_ARCH    the Debian name of the target architecture, for
-#                          packages and ABI baselines; empty where there is none
-# Both are read off the compiler's own macros, so a vendor's toolchain that
-# names no Debian triple is recognised as well.
+#   ZUNMXML_TARGET         the row of targets.txt that the build is for;
+#                          empty for a target the table does not know
+#   ZUNMXML_DEBIAN_ARCH    its Debian architecture, for ABI baselines
+#   ZUNMXML_TARGET_LOADER  the dynamic loader its programs name
+# On 32-bit ARM they follow from the compiler's own macros, so a vendor's
+# toolchain that names no Debian triple is recognised as well.
 include(CheckCSourceCompiles)
 
 function(_zunmxml_target_defines out condition)
@@ -30,14 +32,19 @@ if(ZUNMXML_TARGET_ARM32)
   message(STATUS "32-bit ARM target, float ABI: ${ZUNMXML_ARM_FLOAT_ABI}")
 endif()
 
-if(ZUNMXML_ARM_FLOAT_ABI STREQUAL "hard")
-  set(ZUNMXML_DEBIAN_ARCH armhf)
-elseif(ZUNMXML_ARM_FLOAT_ABI)
-  set(ZUNMXML_DEBIAN_ARCH armel)
-elseif(CMAKE_LIBRARY_ARCHITECTURE MATCHES "^aarch64")
-  set(ZUNMXML_DEBIAN_ARCH arm64)
-elseif(CMAKE_LIBRARY_ARCHITECTURE MATCHES "^x86_64")
-  set(ZUNMXML_DEBIAN_ARCH amd64)
-else()
-  set(ZUNMXML_DEBIAN_ARCH "")
+# The target of targets.txt: by float ABI on 32-bit ARM (softfp passes
+# doubles as soft does), elsewhere by the multiarch triple.
+include(ZunmxmlTargets)
+set(ZUNMXML_TARGET "")
+if(ZUNMXML_ARM_FLOAT_ABI)
+  string(REPLACE "softfp" "soft" _float_abi "${ZUNMXML_ARM_FLOAT_ABI}")
+  zunmxml_table_names(ZUNMXML_TARGET target float_abi ${_float_abi})
+elseif(CMAKE_LIBRARY_ARCHITECTURE)
+  zunmxml_table_names(ZUNMXML_TARGET target triple ${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+set(ZUNMXML_DEBIAN_ARCH "")
+set(ZUNMXML_TARGET_LOADER "")
+if(ZUNMXML_TARGET)
+  zunmxml_table_fact(ZUNMXML_DEBIAN_ARCH target ${ZUNMXML_TARGET} arch)
+  zunmxml_table_fact(ZUNMXML_TARGET_LOADER target ${ZUNMXML_TARGET} loader)
 endif()

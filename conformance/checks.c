@@ -15,7 +15,7 @@
 
 #include <zunmxml.h>
 
-#include "observe.h"
+#include "interpose.h"
 
 /* Where the library says its releases come from; the line is read from the
  * library's source when this program is built. */

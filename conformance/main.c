@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "checks.h"
-#include "observe.h"
+#include "interpose.h"
 
 static const char kUsage[] =
     "usage: zunmxml-conformance [-q|--quiet] [--list] [CHECK...]\n"

@@ -1,19 +1,36 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Records the ABI of a built libzunmxml.so.1 as the baseline for its
-# architecture: the functions and types as abidw sees them (.abi), and the
-# ELF header's class, machine and flags, which hold the float ABI that abidw
-# does not see (.elf).  Only for intended interface changes; commit the result.
-#   scripts/abi-baseline.sh LIBRARY ARCH MXML_HEADER
-set -eu
-library=$1
-arch=$2
-mxml_header=$3
-project=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p abi
-abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types \
-  --header-file sharedlibs/zunmxml/zunmxml.h --header-file "$mxml_header" \
-  --out-file "abi/libzunmxml-$arch.abi" "$library"
-cmake -DREADELF=readelf -DFILE="$library" -DOUT="abi/libzunmxml-$arch.elf" \
-  -P "$project/tests/record_elf_header.cmake"
-echo "abi-baseline: wrote abi/libzunmxml-$arch.abi and abi/libzunmxml-$arch.elf"
+# Records the ABI of libzunmxml.so.1 for each target of targets.txt (or those
+# given) as its baseline: the functions and types as abidw sees them
+# (abi/libzunmxml-ARCH.abi), and the ELF header's class, machine and flags,
+# which hold the float ABI that abidw does not see (abi/libzunmxml-ARCH.elf).
+# A target whose -dev packages live in a kept root is built there
+# (scripts/lib/in-root.sh).  Only for intended interface changes; commit the
+# result.
+#   scripts/abi-baseline.sh [TARGET...]
+. "$(dirname "$0")/lib/common.sh"
+[ $# -gt 0 ] || set -- $(names target)
+
+record() {
+  build="$project/build/abi-$arch"
+  library="$build/sharedlibs/zunmxml/libzunmxml.so.1.0.0"
+  sh "$project/scripts/lib/install-deps.sh" build ${toolchain:+"cross:$target"}
+  cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$toolchain"}
+  cmake --build "$build" --parallel "$jobs"
+  abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types \
+    --header-file "$project/sharedlibs/zunmxml/zunmxml.h" --header-file /usr/include/mxml.h \
+    --out-file "$project/abi/libzunmxml-$arch.abi" "$library"
+  cmake -DREADELF=readelf -DFILE="$library" -DOUT="$project/abi/libzunmxml-$arch.elf" \
+    -P "$project/tests/record_elf_header.cmake"
+  echo "abi-baseline: wrote abi/libzunmxml-$arch.abi and abi/libzunmxml-$arch.elf"
+}
+
+for name in "$@"; do
+  use_target "$name"
+  if [ "$dev" = machine ] || [ "${ZUNMXML_IN_ROOT:-}" = 1 ]; then
+    record
+  else
+    sh "$project/scripts/lib/in-root.sh" build "$dev" "$arch" sh scripts/abi-baseline.sh "$target"
+  fi
+done

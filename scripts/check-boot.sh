@@ -4,10 +4,10 @@
 # qemu-system-arm (-M virt, TCG), with an initramfs of a minimal Debian
 # userland (libc6, libmxml1, zlib1g, busybox-static; mmdebstrap extract), the
 # bundle unpacked from its tarball, the suite's faulty builds of the library
-# for that float ABI, the other float ABI's object, and conformance/boot/init:
-#   hard  Debian 11's kernel and armhf userland, the armhf bundle, cortex-a15
-#   soft  Debian 12's kernel and armel userland, the armel bundle, cortex-a15
-#         without VFP or NEON: soft-float code must need no FPU
+# for that target, another float ABI's object, and conformance/boot/init.
+# Each ARM target of targets.txt boots its boot release's kernel and
+# userland of its architecture on its boot_cpu (soft-float: a core without
+# VFP or NEON, for code that must need no FPU).
 # In each boot the bundle's check names the support libraries the userland
 # lacks and passes with the stand-ins, and with
 # LD_BIND_NOW=1; each faulty build fails with its expected "not ok"; the
@@ -15,30 +15,26 @@
 # kernel panics or init dies, so the verdict comes from the console's
 # markers alone, and a boot that does not end in time fails.
 #
-#   scripts/check-boot.sh WORK_DIR BUNDLE_DIR [hard|soft...]   (default: hard soft)
+#   scripts/check-boot.sh WORK_DIR BUNDLE_DIR [TARGET...]   (default: every ARM target)
 #
-# BUNDLE_DIR is make device-bundle's: its tarballs, and build-hard/ and
-# build-soft/ with the faulty builds.  Kernels and userlands are kept in
+# BUNDLE_DIR is make device-bundle's: its tarballs, and build-TARGET/ with
+# the faulty builds and their list.  Kernels and userlands are kept in
 # WORK_DIR and made again when their release's archive changes
-# (scripts/debian-root.sh).  Environment: BOOT_TIMEOUT (seconds, default 300).
-set -eu
+# (scripts/lib/debian-root.sh).  Environment: BOOT_TIMEOUT (seconds, default 300).
+. "$(dirname "$0")/lib/common.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 WORK_DIR BUNDLE_DIR [hard|soft...]" >&2; exit 2; }
+[ $# -ge 2 ] || usage "WORK_DIR BUNDLE_DIR [TARGET...]"
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
 bundles=$(cd "$2" && pwd)
 shift 2
-[ $# -gt 0 ] || set -- hard soft
-project=$(cd "$(dirname "$0")/.." && pwd)
+arm_targets=$(for name in $(names target); do use_target "$name"; [ -z "$float_abi" ] || echo "$name"; done)
+[ $# -gt 0 ] || set -- $arm_targets
 timeout=${BOOT_TIMEOUT:-300}
 
-# The faulty builds and the check each must fail, as the suite declares them.
-faults=$(sed -n 's/^zunmxml_add_faulty_library(NAME \([a-z_]*\) CHECK \([a-z_]*\).*/\1 \2/p' \
-  "$project/tests/conformance/CMakeLists.txt")
-[ -n "$faults" ] || { echo "check-boot: no faulty build found in tests/conformance/CMakeLists.txt" >&2; exit 1; }
-
 failures=0
-fail() {
+# A failed expectation: said, counted, and the boots go on.
+boot_failed() {
   echo "check-boot: $boot: $*" >&2
   failures=$((failures + 1))
 }
@@ -57,7 +53,7 @@ expect_pass() {
   plan=$(echo "$output" | sed -n 's/^1\.\.\([0-9][0-9]*\)$/\1/p')
   if [ "$(status_of "$1")" != 0 ] || [ -z "$plan" ] ||
      ! echo "$output" | grep -qx "$plan passed, 0 failed" || echo "$output" | grep -q '^not ok'; then
-    fail "run $1 did not pass:"; echo "$output" >&2; return
+    boot_failed "run $1 did not pass:"; echo "$output" >&2; return
   fi
   echo "  $1: passed, $plan of $plan checks"
 }
@@ -68,7 +64,7 @@ expect_no_support() {
   output=$(section "$1")
   if [ "$(status_of "$1")" != 2 ] || ! echo "$output" | grep -q 'finds no libzuncsock.so.2, libsvctl.so.1' ||
      ! echo "$output" | grep -q -- "--standins' takes the bundle's stand-ins"; then
-    fail "run $1 did not name the missing support libraries:"; echo "$output" >&2; return
+    boot_failed "run $1 did not name the missing support libraries:"; echo "$output" >&2; return
   fi
   echo "  $1: names the missing support libraries and --standins, exit 2"
 }
@@ -78,7 +74,7 @@ expect_not_ok() {
   output=$(section "$1")
   if [ "$(status_of "$1")" != 1 ] || ! echo "$output" | grep -q "^not ok [0-9]* - $2\$" ||
      ! echo "$output" | grep -q '^[0-9]* passed, [1-9][0-9]* failed$'; then
-    fail "run $1 did not report $2 as not ok:"; echo "$output" >&2; return
+    boot_failed "run $1 did not report $2 as not ok:"; echo "$output" >&2; return
   fi
   echo "  $1: failed as it must, $(echo "$output" | grep "^not ok [0-9]* - $2\$"), $(echo "$output" | tail -n 1)"
 }
@@ -89,31 +85,44 @@ expect_mapped() {
   line=$(echo "$output" | grep 'libzunmxml\.so\.1 =>' || true)
   case "$line" in
     *"=> $2"*) echo "  $1: $(echo "$line" | sed 's/^[[:space:]]*//; s/ (0x[0-9a-f]*)$//')" ;;
-    *) fail "run $1: libzunmxml.so.1 is not mapped from $2:"; echo "$output" >&2 ;;
+    *) boot_failed "run $1: libzunmxml.so.1 is not mapped from $2:"; echo "$output" >&2 ;;
   esac
   if echo "$output" | grep -q '/other/'; then
-    fail "run $1 mapped a file of the other float ABI"
+    boot_failed "run $1 mapped a file of the other float ABI"
   fi
 }
 
+# The architecture of another ARM target than $1, of another float ABI.
+other_arch() {
+  use_target "$1"
+  mine=$float_abi
+  for name in $arm_targets; do
+    use_target "$name"
+    [ "$float_abi" = "$mine" ] || { echo "$arch"; return; }
+  done
+  fail "no ARM target of another float ABI than $1's in targets.txt"
+}
+
 boot_one() {
-  boot=$1
-  case "$boot" in
-    hard) release=bullseye arch=armhf other=armel cpu=cortex-a15 ;;
-    soft) release=bookworm arch=armel other=armhf cpu=cortex-a15,vfp=off,neon=off ;;
-    *) echo "check-boot: the float ABI is hard or soft, not '$boot'" >&2; exit 2 ;;
-  esac
+  other=$(other_arch "$1")
+  use_target "$1"
+  release=$boot boot=$target cpu=$boot_cpu
+  # The faulty builds and the check each must fail, as the suite declares them.
+  faults=$(cat "$bundles/build-$boot/tests/conformance/faults/list")
+  [ -n "$faults" ] || fail "no faulty build in $bundles/build-$boot/tests/conformance/faults/list"
   printf '\n=== check-boot: %s (%s userland of Debian %s, CPU %s)\n' "$boot" "$arch" "$release" "$cpu"
   for wanted in "$arch" "$other"; do
     ls "$bundles"/zunmxml-device-*-"$wanted".tar.gz >/dev/null 2>&1 ||
-      { echo "check-boot: no $wanted bundle in $bundles: run make device-bundle" >&2; exit 2; }
+      { echo "$script: no $wanted bundle in $bundles: run make device-bundle" >&2; exit 2; }
   done
   tarball=$(ls "$bundles"/zunmxml-device-*-"$arch".tar.gz)
   other_tarball=$(ls "$bundles"/zunmxml-device-*-"$other".tar.gz)
   kernel_root="$work/kernel-$release"
   userland="$work/userland-$release-$arch"
-  sh "$project/scripts/debian-root.sh" "$kernel_root" "$release" armhf extract linux-image-armmp
-  sh "$project/scripts/debian-root.sh" "$userland" "$release" "$arch" extract libc6 libmxml1 zlib1g busybox-static
+  # Debian builds its armmp kernel for armhf alone; it boots any ARMv7-A userland.
+  sh "$project/scripts/lib/debian-root.sh" "$kernel_root" "$release" "$(fact target hard arch)" extract linux-image-armmp
+  sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract \
+    libc6 libmxml1 zlib1g busybox-static
   kernel=$(ls "$kernel_root"/boot/vmlinuz-*-armmp | tail -n 1)
 
   image="$work/$boot/image"
@@ -143,12 +152,12 @@ boot_one() {
   sed -n 's/^ZUNMXML-SYSTEM /  /p' "$console"
 
   if ! grep -qx 'ZUNMXML-BOOT-DONE' "$console"; then
-    fail "the boot did not reach its end within $timeout s; the console said:"
+    boot_failed "the boot did not reach its end within $timeout s; the console said:"
     tail -n 40 "$console" >&2
     return
   fi
-  if [ "$boot" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
-    fail "the CPU of the soft-float boot has VFP"
+  if [ "$(fact target "$boot" float_abi)" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
+    boot_failed "the CPU of the soft-float boot has VFP"
   fi
   expect_no_support bundle-no-support
   expect_pass bundle

@@ -1,107 +1,86 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# The project as a user of another Debian release meets it: in a minimal root
-# of each RELEASE (scripts/debian-root.sh, kept below WORK_DIR), a copy of the
-# source is checked with that release's compilers, libraries and tools:
+# The project as a user of another Debian release meets it: in a kept root of
+# each RELEASE (scripts/lib/in-root.sh build RELEASE ARCH, for each ARM
+# target whose -dev packages sit on the build machine, targets.txt), with the
+# sources mounted, checked with that release's compilers, libraries and tools:
 #   make check with gcc and with clang, make check-arm (its cross toolchain,
-#   qemu-user and libmxml-dev:armhf), and the Debian packages built natively
-#   with dpkg-buildpackage (the Build-Depends of the armhf cross build checked
-#   too) and checked with its lintian.
-# Then the drop-in: the armhf library built on this machine, in a root of
-# Debian 11's armhf libc6, libmxml1 and zlib1g only, must pass the
-# conformance program built in the bullseye root, run under qemu-arm, with
-# every library it loads taken from that root or from this machine's build.
+#   qemu-user and libmxml-dev of the target), and the Debian packages built
+#   natively (scripts/lib/build-packages.sh; the Build-Depends of the cross build
+#   checked too) and checked with its lintian.
+# Then the drop-in: the "hard" library built on this machine, in a root of the
+# runtime alone (libc6, libmxml1, zlib1g) of the release that builds that
+# target's bundle, must pass the conformance program built in that
+# release's root, run under qemu-arm, with every library it loads taken from
+# that root or from this machine's build.
 #
 #   scripts/check-debian.sh WORK_DIR RELEASE...
 #
-# Environment: JOBS.  Prints the time of each step at the end.
-set -eu
+# WORK_DIR is below the project.  Environment: JOBS.  Prints the time of
+# each step at the end.
+. "$(dirname "$0")/lib/common.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 WORK_DIR RELEASE..." >&2; exit 2; }
+[ $# -ge 2 ] || usage "WORK_DIR RELEASE..."
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
+case "$work/" in
+  "$project"/*) relative=${work#"$project"/} ;;
+  *) fail "$work is not below $project" ;;
+esac
 shift
-project=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-times="$work/times"
-: >"$times"
 
-# What make check, check-arm and the package build need, so that the root has
-# all of it before the first run and installs nothing itself.
-root_packages=$(sh "$project/scripts/install-deps.sh" --list build arm packages)
-
-# step NAME COMMAND...: runs COMMAND, records how long it took.
-step() {
-  name=$1
-  shift
-  printf '\n=== check-debian: %s\n' "$name"
-  started=$(date +%s)
-  "$@"
-  echo "$name $(($(date +%s) - started))" >>"$times"
-}
-
-# A copy of the tracked files (or, outside git, of everything but build/).
-copy_source() {
-  rm -rf "$1"
-  mkdir -p "$1"
-  if git -C "$project" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$project" ls-files -z --cached --others --exclude-standard |
-      (cd "$project" && xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$1"
-  else
-    (cd "$project" && tar -cf - --exclude=./build --exclude=./.git .) | tar -xf - -C "$1"
-  fi
-}
-
-in_root() { sh "$project/scripts/in-root.sh" "$@"; }
+in_root() { sh "$project/scripts/lib/in-root.sh" build "$@"; }
 
 check_release() {
-  release=$1
-  root="$work/roots/$release"
-  step "$release: root" sh "$project/scripts/debian-root.sh" "$root" "$release" amd64,armhf apt $root_packages
-  copy_source "$root/src/zunmxml"
-  step "$release: make check (gcc)" in_root "$root" "cd /src/zunmxml && make check JOBS=$jobs BUILD_DIR=build/gcc"
-  step "$release: make check (clang)" in_root "$root" "cd /src/zunmxml && make check JOBS=$jobs BUILD_DIR=build/clang \
-    CMAKE_ARGS='-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++'"
-  step "$release: make check-arm" in_root "$root" "cd /src/zunmxml && make check-arm JOBS=$jobs ARM_DIR=build/arm"
-  step "$release: packages and lintian" in_root "$root" "
-    cd /src/zunmxml && rm -f ../*.deb ../*.changes ../*.buildinfo &&
-    dpkg-checkbuilddeps -a armhf -P cross && echo 'Build-Depends of the armhf cross build: met' &&
-    DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b >../dpkg-buildpackage.log 2>&1 ||
-      { tail -n 100 ../dpkg-buildpackage.log; exit 1; }
-    ls ../*.deb && lintian --version &&
-    lintian --fail-on error,warning --tag-display-limit 0 ../*.deb"
+  release=$1 arm=$2 first=$3
+  out="$relative/$release"
+  if [ "$first" = yes ]; then
+    step "$release: make check (gcc)"
+    in_root "$release" "$arch" make check BUILD_DIR="$out/gcc"
+    step "$release: make check (clang)"
+    in_root "$release" "$arch" make check BUILD_DIR="$out/clang" \
+      CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+    step "$release: packages and lintian"
+    in_root "$release" "$arch" sh -c '
+      dpkg-checkbuilddeps -a "$2" -P cross && echo "Build-Depends of the $2 cross build: met" &&
+      sh scripts/lib/build-packages.sh host "$1/pkg" >"$1/packages.log" 2>&1 || { tail -n 100 "$1/packages.log"; exit 1; }
+      ls "$1"/pkg/*.deb && lintian --version &&
+      lintian --fail-on error,warning --tag-display-limit 0 "$1"/pkg/*.deb' check-debian "$out" "$arch"
+  fi
+  step "$release: make check-arm ARM_ABI=$arm"
+  in_root "$release" "$arch" make check-arm ARM_ABI="$arm" ARM_DIR="$out/arm-$arm"
 }
 
 # Each library the program loads, as the loader of the root sees it, must be
 # in the root or in this machine's build: qemu-arm -L takes a file missing
-# from the root from this machine's own armhf libraries, silently.
+# from the root from this machine's own libraries of that architecture, silently.
 check_loaded_from() {
   root=$1 build=$2 trace=$3
   sed -n 's/.*=> \(\/[^ ]*\) (0x.*/\1/p; s/^[[:space:]]*\(\/[^ ]*\) (0x.*/\1/p' "$trace" | sort -u >"$trace.paths"
-  [ -s "$trace.paths" ] || { echo "drop-in: the loader named no library" >&2; cat "$trace" >&2; exit 1; }
+  [ -s "$trace.paths" ] || { cat "$trace" >&2; fail "drop-in: the loader named no library"; }
   grep -q "libzunmxml.so.1 => $build/" "$trace" ||
-    { echo "drop-in: libzunmxml.so.1 is not this machine's build" >&2; cat "$trace" >&2; exit 1; }
+    { cat "$trace" >&2; fail "drop-in: libzunmxml.so.1 is not this machine's build"; }
   while read -r path; do
     case "$path" in
       "$build"/*) where="this machine's build" ;;
-      *) [ -e "$root$path" ] || { echo "drop-in: $path is not in the root" >&2; exit 1; }
-         where="the bullseye root" ;;
+      *) [ -e "$root$path" ] || fail "drop-in: $path is not in the root"
+         where="the $(basename "$root") root" ;;
     esac
     echo "  $path: $where"
   done <"$trace.paths"
-  grep -q "not found" "$trace" && { echo "drop-in: a library was not found" >&2; cat "$trace" >&2; exit 1; }
-  return 0
+  if grep -q "not found" "$trace"; then cat "$trace" >&2; fail "drop-in: a library was not found"; fi
 }
 
 check_drop_in() {
-  program="$work/roots/bullseye/src/zunmxml/build/arm/conformance/zunmxml-conformance"
-  [ -x "$program" ] || { echo "drop-in: no conformance program built in the bullseye root" >&2; exit 1; }
+  use_target hard
+  program="$work/$bundle/arm-hard/conformance/zunmxml-conformance"
+  [ -x "$program" ] || fail "drop-in: no conformance program built in the $bundle root"
   build="$work/drop-in-build"
-  root="$work/roots/bullseye-armhf"
+  root="$work/roots/$bundle-$arch-runtime"
   cmake -S "$project" -B "$build" -DBUILD_TESTING=OFF -DZUNMXML_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/armv7a-linux-gnueabihf.cmake" >"$work/drop-in-build.log"
+    -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" >"$work/drop-in-build.log"
   cmake --build "$build" --parallel "$jobs" >>"$work/drop-in-build.log"
-  sh "$project/scripts/debian-root.sh" "$root" bullseye armhf extract libc6 libmxml1 zlib1g
+  sh "$project/scripts/lib/debian-root.sh" "$root" "$bundle" "$arch" extract libc6 libmxml1 zlib1g
   libraries="$build/sharedlibs/zunmxml:$build/support-standin"
   qemu-arm -L "$root" -E LD_LIBRARY_PATH="$libraries" -E LD_TRACE_LOADED_OBJECTS=1 "$program" \
     >"$work/drop-in.trace" 2>&1
@@ -110,13 +89,19 @@ check_drop_in() {
   qemu-arm -L "$root" -E LD_LIBRARY_PATH="$libraries" "$program" | tee "$work/drop-in.tap"
 }
 
+export ROOTS_DIR="$work/roots"
 for release in "$@"; do
-  check_release "$release"
+  first=yes
+  for arm in $(names target dev machine); do
+    use_target "$arm"
+    [ -n "$float_abi" ] || continue
+    check_release "$release" "$arm" "$first"
+    first=no
+  done
 done
+use_target hard
 case " $* " in
-  *" bullseye "*) step "drop-in: this machine's armhf object in a bullseye armhf root" check_drop_in ;;
-  *) echo "check-debian: no bullseye root, so no drop-in check" ;;
+  *" $bundle "*) step "drop-in: this machine's $arch object in a $bundle $arch root"; check_drop_in ;;
+  *) echo "check-debian: no $bundle root, so no drop-in check" ;;
 esac
-
-printf '\n=== check-debian: seconds per step\n'
-awk '{ seconds = $NF; $NF = ""; printf "%6d  %s\n", seconds, $0 }' "$times"
+step_times

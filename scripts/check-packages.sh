@@ -1,18 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Checks the built Debian packages: lintian on every .deb (any error or
+# Checks the Debian packages that make packages built, in PKG_DIR/ARCH for the
+# host and each ARM target of targets.txt: lintian on every .deb (any error or
 # warning fails), then each set installed, used and removed, and autopkgtest
-# (scripts/check-packages-in-root.sh): amd64 and armhf in a kept minimal root
-# of this machine's release (scripts/build-root.sh packages), armel in the
-# soft-float root.  Nothing is installed on the build machine: its list of
-# installed packages must be the same after the check as before it.
-#   scripts/check-packages.sh AMD64_DIR ARMHF_DIR ARMEL_DIR   (below the project)
-set -eu
-[ $# -eq 3 ] || { echo "usage: $0 AMD64_DIR ARMHF_DIR ARMEL_DIR" >&2; exit 2; }
-amd64_dir=$1
-armhf_dir=$2
-armel_dir=$3
-project=$(cd "$(dirname "$0")/.." && pwd)
+# (scripts/lib/check-packages-in-root.sh), in a kept consumer root of each
+# ARM target (scripts/lib/in-root.sh consumer): of this machine's release
+# where its -dev packages may sit on this machine, the host's set with the
+# first of them; of its dev release otherwise.  Nothing is installed on the
+# build machine: its list of installed packages must be the same after the
+# check as before it.
+#   scripts/check-packages.sh PKG_DIR   (below the project)
+. "$(dirname "$0")/lib/common.sh"
+[ $# -eq 1 ] || usage "PKG_DIR"
+packages=$1
 
 installed() {
   dpkg-query -W -f='${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' | LC_ALL=C sort
@@ -22,13 +22,24 @@ after=$(mktemp)
 trap 'rm -f "$before" "$after"' EXIT
 installed >"$before"
 
+use_target host
+host_arch=$arch
 echo "check-packages: lintian"
-lintian --fail-on error,warning --tag-display-limit 0 "$amd64_dir"/*.deb "$armhf_dir"/*.deb "$armel_dir"/*.deb
+sets=$(names target | while read -r name; do use_target "$name"; echo "$packages/$arch"; done)
+lintian --fail-on error,warning --tag-display-limit 0 $(for set in $sets; do echo "$set"/*.deb; done)
 
 # Inside the roots the project is /src/zunmxml, their working folder.
-sh "$project/scripts/build-root.sh" packages sh scripts/check-packages-in-root.sh \
-  "amd64=$amd64_dir" "armhf=$armhf_dir"
-sh "$project/scripts/build-root.sh" soft sh scripts/check-packages-in-root.sh "armel=$armel_dir"
+host_set="$host_arch=$packages/$host_arch"
+for name in $(names target); do
+  use_target "$name"
+  [ -n "$float_abi" ] || continue
+  release=$dev
+  if [ "$dev" = machine ]; then release=$(machine_release); fi
+  sh "$project/scripts/lib/in-root.sh" consumer "$release" "$arch" \
+    sh scripts/lib/check-packages-in-root.sh "$arch=$packages/$arch" $host_set
+  host_set=""
+done
+[ -z "$host_set" ] || fail "no ARM target in targets.txt to check the $host_arch packages beside"
 
 installed >"$after"
 if ! cmp -s "$before" "$after"; then
@@ -37,4 +48,4 @@ if ! cmp -s "$before" "$after"; then
   exit 1
 fi
 echo "check-packages: the build machine's $(wc -l <"$after" | tr -d ' ') installed packages are as they were"
-echo "check-packages: lintian clean; amd64, armhf and armel packages install, build, run and pass conformance; autopkgtest passes"
+echo "check-packages: lintian clean; the packages of $(names target | tr '\n' ' ')install, build, run and pass conformance; autopkgtest passes"

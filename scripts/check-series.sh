@@ -3,48 +3,37 @@
 # Builds the library and its whole suite against each Mini-XML given, and runs
 # the suite: the proof that every release of the libmxml.so.1 series works.
 #
-#   scripts/check-series.sh WORK_DIR HOST|ARM SOURCE...
+#   scripts/check-series.sh WORK_DIR TARGET SOURCE...
 #
 # Each SOURCE is a Mini-XML source tree or a tarball of one (a release, or a
 # firmware team's own build from its board support package), or debian:SUITE
 # for the Mini-XML source package of that Debian release, fetched below
-# WORK_DIR (scripts/mxml-sources.sh).  Its library
+# WORK_DIR (scripts/lib/mxml-sources.sh).  Its library
 # alone is built into a scratch prefix below WORK_DIR (the trees may lack the
 # documentation that `make install` wants), then the project is configured
-# against exactly that header and library.  ARM cross-builds both for
-# ARMv7-A and runs the suite under qemu-arm.
-# Environment: CMAKE_ARGS (extra settings), JOBS, ARM_ABI (hard, the default,
-# for Debian armhf; soft for armel).
-set -eu
+# against exactly that header and library.
+# TARGET is a target of targets.txt: host, or an ARM one (hard, soft), for
+# which both are cross-built and the suite runs under qemu-arm.
+# Environment: CMAKE_ARGS (extra settings), JOBS.
+. "$(dirname "$0")/lib/common.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 WORK_DIR HOST|ARM SOURCE..." >&2; exit 2; }
-work_root=$1
-target=$2
+[ $# -ge 3 ] || usage "WORK_DIR TARGET SOURCE..."
+mkdir -p "$1"
+work_root=$(cd "$1" && pwd)
+use_target "$2"
 shift 2
-[ $# -gt 0 ] || { echo "check-series: no Mini-XML source given" >&2; exit 2; }
-
-project=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$work_root"
-work_root=$(cd "$work_root" && pwd)
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Mini-XML's configure takes a missing cross compiler for a native build and
 # quietly goes on with gcc; so the compiler is named, and the library built
 # must have the ELF header of the target's baseline (machine and float ABI).
-. "$project/scripts/target.sh"
-case "$target" in
-  HOST) arch=$(dpkg --print-architecture); configure_flags=""; toolchain="" ;;
-  ARM)  case ${ARM_ABI:-hard} in
-          hard|soft) arm_abi "${ARM_ABI:-hard}" ;;
-          *) echo "check-series: ARM_ABI must be hard or soft, not '$ARM_ABI'" >&2; exit 2 ;;
-        esac
-        arch=$arm_arch
-        configure_flags="--host=$arm_triple CC=$arm_triple-gcc"
-        toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$arm_toolchain"
-        target="ARM ($arch)" ;;
-  *) echo "check-series: target must be HOST or ARM, not '$target'" >&2; exit 2 ;;
-esac
+if [ -n "$toolchain" ]; then
+  configure_flags="--host=$triple CC=$triple-gcc"
+  toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$toolchain"
+else
+  configure_flags=""
+fi
+label="$target ($arch)"
 expected_header="$project/abi/libzunmxml-$arch.elf"
-[ -f "$expected_header" ] || { echo "check-series: no $expected_header to check Mini-XML's machine against" >&2; exit 2; }
+[ -f "$expected_header" ] || fail "no $expected_header to check Mini-XML's machine against"
 
 release_name() {
   name=$(basename "$1")
@@ -75,12 +64,11 @@ build_minixml() {
     make "$library" >make.log 2>&1 || { cat make.log; exit 1; }
     soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     if [ "$soname" != libmxml.so.1 ]; then
-      echo "check-series: $library has SONAME '$soname', not libmxml.so.1" >&2
-      exit 1
+      fail "$library has SONAME '$soname', not libmxml.so.1"
     fi
     cmake -DREADELF=readelf -DFILE="$library" -DOUT=header.facts -P "$project/tests/record_elf_header.cmake"
     if ! cmp -s header.facts "$expected_header"; then
-      echo "check-series: $library is not built for $arch:" >&2
+      echo "$script: $library is not built for $arch:" >&2
       cat header.facts >&2
       echo "expected ($expected_header):" >&2
       cat "$expected_header" >&2
@@ -99,13 +87,13 @@ failed=""
 for source in "$@"; do
   case "$source" in
     debian:*) suite=${source#debian:}
-              source=$(sh "$project/scripts/mxml-sources.sh" "$work_root/debian-sources" "$suite")
+              source=$(sh "$project/scripts/lib/mxml-sources.sh" "$work_root/debian-sources" "$suite")
               release="$(release_name "$source")-$suite" ;;
     *)        release=$(release_name "$source") ;;
   esac
   work="$work_root/$arch-$release"
   prefix="$work/prefix"
-  printf '\n=== %s: Mini-XML %s\n' "$target" "$release"
+  printf '\n=== %s: Mini-XML %s\n' "$label" "$release"
   rm -rf "$work"
   unpack "$source" "$work/mxml"
   build_minixml "$work/mxml" "$prefix"
@@ -117,15 +105,14 @@ for source in "$@"; do
        cd "$2" && ctest --no-tests=error --output-on-failure --parallel "$6"' \
        check-series "$project" "$work/build" "$toolchain" "$prefix" "${CMAKE_ARGS:-}" "$jobs"
   then
-    echo "=== $target: Mini-XML $release: passed"
+    echo "=== $label: Mini-XML $release: passed"
   else
-    echo "=== $target: Mini-XML $release: FAILED"
+    echo "=== $label: Mini-XML $release: FAILED"
     failed="$failed $release"
   fi
 done
 
 if [ -n "$failed" ]; then
-  echo "check-series ($target): failed for Mini-XML$failed" >&2
-  exit 1
+  fail "$label: failed for Mini-XML$failed"
 fi
-echo "check-series ($target): passed for every Mini-XML given"
+echo "check-series: $label: passed for every Mini-XML given"

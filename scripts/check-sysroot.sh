@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# One's own SDK, played by a Debian 11 armhf sysroot (mmdebstrap extract of
+# One's own SDK, played by a sysroot of the release that builds the "hard"
+# target's device bundle (targets.txt), for the oldest armhf glibc (mmdebstrap extract of
 # the -dev packages a build needs; its absolute symbolic links made relative,
 # as an SDK's are): the library and the conformance program are built with
 # cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake, once with Debian's
@@ -11,26 +12,25 @@
 #   scripts/check-sysroot.sh WORK_DIR
 #
 # Environment: JOBS.
-set -eu
+. "$(dirname "$0")/lib/common.sh"
 
-[ $# -eq 1 ] || { echo "usage: $0 WORK_DIR" >&2; exit 2; }
+[ $# -eq 1 ] || usage "WORK_DIR"
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
-project=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-sysroot="$work/bullseye-armhf"
+use_target hard
+gcc=$(fact release "$bundle" gcc)
+sysroot="$work/$bundle-$arch"
 
-sh "$project/scripts/debian-root.sh" "$sysroot" bullseye armhf extract \
-  libc6-dev libmxml-dev zlib1g libgcc-10-dev libstdc++-10-dev
+sh "$project/scripts/lib/debian-root.sh" "$sysroot" "$bundle" "$arch" extract \
+  libc6-dev libmxml-dev zlib1g "libgcc-$gcc-dev" "libstdc++-$gcc-dev"
 # Absolute links name files of the build machine; inside a sysroot they mean
 # the sysroot's own (/dev is left alone: it is the running system's).
 find "$sysroot" -path "$sysroot/dev" -prune -o -type l -lname '/*' -print | while read -r link; do
   ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$sysroot$(readlink "$link")")" "$link"
 done
 
-. "$project/scripts/target.sh"
-libc=$(find "$sysroot/lib/arm-linux-gnueabihf/" -name 'libc.so.6' | head -n 1)
-sysroot_glibc=$(newest_glibc "$libc")
+libc=$(find "$sysroot/lib/$triple/" -name 'libc.so.6' | head -n 1)
+sysroot_glibc=$(elf_fact "$libc" newest_glibc)
 echo "check-sysroot: the sysroot's glibc defines symbols up to GLIBC_$sysroot_glibc"
 
 failed=""
@@ -51,7 +51,7 @@ for compiler in gcc clang; do
     { tail -n 50 "$build.build.log"; failed="$failed $compiler"; continue; }
   for file in sharedlibs/zunmxml/libzunmxml.so.1.0.0 conformance/zunmxml-conformance \
               support-standin/libzuncsock.so.2.0.0 support-standin/libsvctl.so.1.0.0; do
-    needs=$(newest_glibc "$build/$file")
+    needs=$(elf_fact "$build/$file" newest_glibc)
     if ! glibc_at_most "$needs" "$sysroot_glibc"; then
       echo "check-sysroot: $compiler: $file needs GLIBC_$needs, newer than the sysroot's" >&2
       failed="$failed $compiler"
@@ -68,5 +68,5 @@ for compiler in gcc clang; do
   fi
 done
 
-[ -z "$failed" ] || { echo "check-sysroot: failed with:$failed" >&2; exit 1; }
+[ -z "$failed" ] || fail "failed with:$failed"
 echo "check-sysroot: built against the sysroot alone with gcc and clang; every file runs on its glibc"

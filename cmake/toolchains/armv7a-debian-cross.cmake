@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: Apache-2.0
-# What the ARMv7-A toolchain files share: Debian's cross toolchain for
-# ZUNMXML_CROSS_TRIPLE, Thumb-2 code with the float ABI of ZUNMXML_ARM_FP_FLAGS,
-# against Debian's multiarch libraries of that triple.  Not a toolchain file
-# of its own: armv7a-linux-gnueabihf.cmake and armv7a-linux-gnueabi.cmake set
-# the two variables and include it.
+# What the ARMv7-A toolchain files share: Debian's cross toolchain for the
+# target ZUNMXML_TARGET of targets.txt, Thumb-2 code with its float ABI's
+# flags, against Debian's multiarch libraries of its triple.  Not a
+# toolchain file of its own: armv7a-linux-gnueabihf.cmake and
+# armv7a-linux-gnueabi.cmake set the target and include it.
+include("${CMAKE_CURRENT_LIST_DIR}/../ZunmxmlTargets.cmake")
+zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target ${ZUNMXML_TARGET} triple)
+zunmxml_table_fact(ZUNMXML_ARM_FP_FLAGS target ${ZUNMXML_TARGET} fp_flags)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)
 

@@ -28,11 +28,14 @@ endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)
 
+# The defaults are the target "hard" of targets.txt.
+include("${CMAKE_CURRENT_LIST_DIR}/../ZunmxmlTargets.cmake")
 if(NOT ZUNMXML_CROSS_TRIPLE)
-  set(ZUNMXML_CROSS_TRIPLE arm-linux-gnueabihf)
+  zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target hard triple)
 endif()
 if(NOT ZUNMXML_ARM_FLAGS)
-  set(ZUNMXML_ARM_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb")
+  zunmxml_table_fact(_hard_fp_flags target hard fp_flags)
+  set(ZUNMXML_ARM_FLAGS "-march=armv7-a ${_hard_fp_flags} -mthumb")
 endif()
 # try_compile projects read this file again, with these settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUNMXML_CROSS_TRIPLE ZUNMXML_ARM_FLAGS)

@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /*
- * observe.c -- the program's own cstr_vasprintf and slab_cbcontext_free, each
+ * interpose.c -- the program's own cstr_vasprintf and slab_cbcontext_free, each
  * forwarding to the next definition, and the allocation watch of the checks
  * over the program's allocator (observer/allocation_observer.c).
  *
@@ -8,7 +8,7 @@
  * loader's lookup order, so the library's calls reach them whatever support
  * library and allocator the platform has.
  */
-#include "observe.h"
+#include "interpose.h"
 
 #include <stdarg.h>
 #include <string.h>

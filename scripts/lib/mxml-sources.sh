@@ -3,15 +3,15 @@
 # Fetches the Mini-XML source package of a Debian release and prints the path
 # of its unpacked tree (upstream source with Debian's patches applied).
 #
-#   scripts/mxml-sources.sh DIR SUITE
+#   scripts/lib/mxml-sources.sh DIR SUITE
 #
 # apt runs with a configuration of its own below DIR (deb-src lines for SUITE,
 # its own lists and cache), so the machine's apt files are left as they are.
 # A tree fetched before is reused.  The mirror is this machine's
-# (scripts/debian-mirror.sh).
-set -eu
+# (scripts/lib/debian-mirror.sh).
+. "$(dirname "$0")/common.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 DIR SUITE" >&2; exit 2; }
+[ $# -eq 2 ] || usage "DIR SUITE"
 suite=$2
 mkdir -p "$1/$suite"
 dir=$(cd "$1/$suite" && pwd)
@@ -19,7 +19,7 @@ dir=$(cd "$1/$suite" && pwd)
 tree() { find "$dir/src" -mindepth 1 -maxdepth 1 -type d -name 'mxml-*' 2>/dev/null | head -n 1; }
 
 if [ -z "$(tree)" ]; then
-  mirror=$(sh "$(dirname "$0")/debian-mirror.sh")
+  mirror=$(sh "$project/scripts/lib/debian-mirror.sh")
   mkdir -p "$dir/etc/sources.list.d" "$dir/etc/preferences.d" "$dir/lists/partial" \
     "$dir/cache/archives/partial" "$dir/src"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" \
@@ -34,5 +34,5 @@ if [ -z "$(tree)" ]; then
   (cd "$dir/src" && apt-get "$@" -q source "mxml/$suite") >"$dir/source.log" 2>&1 ||
     { cat "$dir/source.log" >&2; exit 1; }
 fi
-[ -n "$(tree)" ] || { echo "mxml-sources: no Mini-XML tree from $suite in $dir/src" >&2; exit 1; }
+[ -n "$(tree)" ] || fail "no Mini-XML tree from $suite in $dir/src"
 tree

@@ -9,14 +9,14 @@
 #                             written by bench-table.sh), library and (a), with
 #                             the library's targets
 # and prints the wall times as a table (median, min-max).
-#   scripts/bench-charts.sh BENCH_BUILD_DIR OUT_DIR [element_bench arguments...]
+#   scripts/lib/bench-charts.sh BENCH_BUILD_DIR OUT_DIR [element_bench arguments...]
 # The arguments come after the defaults (5 repetitions, library and (a) only),
 # so they may override them.
-set -eu
+. "$(dirname "$0")/common.sh"
 dir=$1
 out=$2
 shift 2
-charts=$(cd "$(dirname "$0")/../bench" && pwd)
+charts="$project/bench"
 mkdir -p "$out"
 
 "$dir/element_bench" --benchmark_repetitions=5 '--benchmark_filter=/(library|checked)/' \

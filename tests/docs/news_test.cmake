@@ -2,7 +2,7 @@
 # The releases of NEWS.md ("## VERSION (DATE)", after an optional
 # "## Unreleased") are those of debian/changelog, in the same order, and the
 # newest is the project's version.
-#   cmake -DSOURCE_DIR=... -DVERSION=... -P news.cmake
+#   cmake -DSOURCE_DIR=... -DVERSION=... -P news_test.cmake
 file(STRINGS "${SOURCE_DIR}/NEWS.md" headings REGEX "^## ")
 set(news "")
 set(at 0)

@@ -8,8 +8,8 @@
 #    is built with -D_FORTIFY_SOURCE=2;
 #  - Stack clash protection: no function has a frame large enough to need
 #    probing, although it is built with -fstack-clash-protection.
-#   scripts/check-hardening.sh LIBRARY...
-set -eu
+#   scripts/lib/check-hardening.sh LIBRARY...
+. "$(dirname "$0")/common.sh"
 status=0
 for library in "$@"; do
   report=$(hardening-check "$library" || true)

@@ -6,7 +6,7 @@
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
 #         [-DTOOLCHAIN_FILE=...] [-DEMULATOR=...] [-DLIBRARY_ARCHITECTURE=...]
 #         [-DPKG_CONFIG=...] [-DMAN=...] [-DMXML_LIBRARY=... -DMXML_INCLUDE_DIR=...]
-#         -DLIBDIR=... -DMANDIR=... -P consumer_test.cmake
+#         -DLIBDIR=... -DMANDIR=... -P consumer_install_test.cmake
 # MXML_* name the Mini-XML the library was built with, which the consumers
 # then use too; a PKG_CONFIG_PATH or LD_LIBRARY_PATH already set (say, to a
 # Mini-XML of one's own) is searched after the prefix.

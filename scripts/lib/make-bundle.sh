@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Builds one device bundle, in the build root of its float ABI
-# (scripts/build-root.sh): the library, the conformance program and the
+# Builds the device bundle of a target of targets.txt, in the build root of
+# its bundle release (scripts/device-bundle.sh): the library, the conformance program and the
 # support stand-ins, installed and stripped as a package installs them (so no
 # run path into a build folder), laid out as
 #
@@ -14,29 +14,26 @@
 #
 # and packed reproducibly (names sorted, owner 0, times of debian/changelog,
 # gzip without a name or time) into OUT_DIR/zunmxml-device-VERSION-ARCH.tar.gz.
-# The faulty builds of the suite, for the same ABI, are left in
-# BUILD_DIR/tests/conformance/faults/ for make check-boot.
+# The faulty builds of the suite, for the same target, are left in
+# BUILD_DIR/tests/conformance/faults/ (their list in faults/list) for make
+# check-boot.
 #
-#   scripts/make-bundle.sh hard|soft BUILD_DIR OUT_DIR
-set -eu
+#   scripts/lib/make-bundle.sh TARGET BUILD_DIR OUT_DIR
+. "$(dirname "$0")/common.sh"
 
-[ $# -eq 3 ] || { echo "usage: $0 hard|soft BUILD_DIR OUT_DIR" >&2; exit 2; }
-project=$(cd "$(dirname "$0")/.." && pwd)
-. "$project/scripts/target.sh"
-case "$1" in
-  hard|soft) arm_abi "$1"; arch=$arm_arch ;;
-  *) echo "make-bundle: the float ABI is hard or soft, not '$1'" >&2; exit 2 ;;
-esac
+[ $# -eq 3 ] || usage "TARGET BUILD_DIR OUT_DIR"
+use_target "$1"
+[ -n "$float_abi" ] || fail "$target is not an ARM target: no device bundle"
 build=$2
 mkdir -p "$3"
 out=$(cd "$3" && pwd)
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$arm_toolchain" \
+  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" \
   -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF >"$build.configure.log" ||
   { cat "$build.configure.log"; exit 1; }
-faults=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(zunmxml_fault_[a-z_]*_built\)$/\1/p')
+faults=$(sed 's/^\([a-z_]*\) .*/zunmxml_fault_\1/' "$build/tests/conformance/faults/list")
+[ -n "$faults" ] || fail "no faulty build in $build/tests/conformance/faults/list"
 cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zuncsock svctl $faults \
   >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
 
@@ -54,21 +51,19 @@ cp "$stage"/conformance/libexec/zunmxml/zunmxml-conformance "$bundle/bin/"
 cp -P "$stage"/standins/lib/*/lib* "$bundle/standins/"
 cp "$project/conformance/bundle/check" "$bundle/check"
 chmod 0755 "$bundle/check" "$bundle/bin/zunmxml-conformance"
-sh "$project/scripts/bundle-manifest.sh" "$bundle" \
-  "zunmxml $version device bundle, $arch (ARMv7-A, $1-float), made with $(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch")"
+sh "$project/scripts/lib/bundle-manifest.sh" "$bundle" \
+  "zunmxml $version device bundle, $arch (ARMv7-A, $float_abi-float), made with $(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch")"
 
-# What the bundle promises of the device's glibc: the library and the
-# stand-ins run on any glibc from 2.4 on; the program needs the glibc of the
-# root it was built in, which for armhf is Debian 11's, still no newer than 2.4.
-# (Built against 2.34 or later, a program takes __libc_start_main and the old
-# libdl and libpthread functions at GLIBC_2.34, from glibc's own start files.)
+# What the bundle promises of the device's glibc (targets.txt): the library
+# and the stand-ins, and the program, which needs the glibc of the root it
+# was built in.  (Built against 2.34 or later, a program takes
+# __libc_start_main and the old libdl and libpthread functions at
+# GLIBC_2.34, from glibc's own start files.)
 for file in lib/libzunmxml.so.1.0.0 standins/libzuncsock.so.2.0.0 standins/libsvctl.so.1.0.0 bin/zunmxml-conformance; do
-  [ "$file" != bin/zunmxml-conformance ] || [ "$arch" = armhf ] || continue
-  newest=$(newest_glibc "$bundle/$file")
-  if ! glibc_at_most "$newest" 2.4; then
-    echo "make-bundle: $file needs GLIBC_$newest, newer than GLIBC_2.4" >&2
-    exit 1
-  fi
+  limit=$library_glibc
+  [ "$file" != bin/zunmxml-conformance ] || limit=$program_glibc
+  newest=$(elf_fact "$bundle/$file" newest_glibc)
+  glibc_at_most "$newest" "$limit" || fail "$file needs GLIBC_$newest, newer than GLIBC_$limit"
 done
 
 epoch=$(dpkg-parsechangelog -l "$project/debian/changelog" -STimestamp)

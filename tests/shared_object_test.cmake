@@ -4,7 +4,7 @@
 #         [-DSTRIP=... -DMAX_STRIPPED_BYTES=N] [-DARM_FLOAT_ABI=hard|softfp|soft]
 #         [-DBUILD_FIRST=ON -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
 #          -DCXX_COMPILER=... -DTOOLCHAIN_FILE=... -DCONFIGURE_ARGS="-Da;-Db"]
-#         -P check_shared_object.cmake
+#         -P shared_object_test.cmake
 set(EXPORTS
   zunmxmlNewElementInteger zunmxmlNewElementOpaque zunmxmlNewElementReal
   zunmxmlNewElementText zunmxmlNewElementTextf)

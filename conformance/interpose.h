@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /*
- * observe.h -- what the conformance check sees of the library's calls.
+ * interpose.h -- what the conformance check sees of the library's calls.
  *
  * The program defines cstr_vasprintf, slab_cbcontext_free, malloc, calloc,
  * realloc and free itself.  The dynamic loader binds the library's (and
@@ -10,8 +10,8 @@
  *
  * Every record is per thread: a check sees the calls of its own thread only.
  */
-#ifndef ZUNMXML_CONFORMANCE_OBSERVE_H
-#define ZUNMXML_CONFORMANCE_OBSERVE_H
+#ifndef ZUNMXML_CONFORMANCE_INTERPOSE_H
+#define ZUNMXML_CONFORMANCE_INTERPOSE_H
 
 #include <stddef.h>
 
@@ -56,4 +56,4 @@ size_t observe_live_blocks(void);        /* handed out during a watch, not yet f
 int observe_block_table_overflowed(void);
 int observe_attached_before_last_allocation(void);
 
-#endif /* ZUNMXML_CONFORMANCE_OBSERVE_H */
+#endif /* ZUNMXML_CONFORMANCE_INTERPOSE_H */

@@ -3,7 +3,7 @@
 # MAX_STRIPPED_BYTES, it is small once stripped; with ARM_FLOAT_ABI, it is
 # built for that float ABI (soft: no FP instruction, for cores without an FPU).
 #   cmake -DPROGRAM=... -DREADELF=... [-DSTRIP=... -DMAX_STRIPPED_BYTES=N]
-#         [-DARM_FLOAT_ABI=hard|softfp|soft] -P check_program.cmake
+#         [-DARM_FLOAT_ABI=hard|softfp|soft] -P conformance_program_test.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/../elf_facts.cmake")
 run_or_fail(dynamic ${READELF} -dW "${PROGRAM}")
 needed_libraries(needed "${dynamic}")

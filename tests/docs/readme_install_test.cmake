@@ -1,13 +1,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # Runs the README's install-and-link commands as they stand: its sh blocks
 # marked for it (info string "sh readme_install_test"), in order, in one
-# `sh -e`, in a copy of the sources (no build/, no .git), with HOME a fresh
+# `sh -e`, in a copy of the sources (scripts/lib/copy-sources.sh), with HOME a fresh
 # folder and only PATH kept from the environment.  The README's first C
 # program is the report.c they build, in the source copy and in app/ (beside
 # the README's cmake block as app/CMakeLists.txt).  Both ./report and
 # app/build/report must print the README's output block after that program.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
-#         -P readme_install.cmake
+#         -P readme_install_test.cmake
 cmake_minimum_required(VERSION 3.18)
 include("${CMAKE_CURRENT_LIST_DIR}/DocExamples.cmake")
 
@@ -45,17 +45,15 @@ if(count EQUAL 0 OR program STREQUAL "" OR expected STREQUAL "" OR app_cmake STR
 endif()
 
 set(copy "${WORK_DIR}/src")
-file(MAKE_DIRECTORY "${copy}/app" "${WORK_DIR}/home")
-# Not build/, .git, nor this build's own folder where it lies in the sources
-# (debhelper builds in obj-*): the copy lands there.
-set(excludes --exclude=./build --exclude=./.git)
+file(MAKE_DIRECTORY "${WORK_DIR}/home")
+# Not this build's own folder where it lies in the sources (debhelper builds
+# in obj-*): the copy lands there.
+set(excludes "")
 file(RELATIVE_PATH build_in_source "${SOURCE_DIR}" "${BUILD_DIR}")
 if(NOT build_in_source MATCHES "^\\.\\./" AND NOT build_in_source STREQUAL "")
-  list(APPEND excludes "--exclude=./${build_in_source}")
+  set(excludes "${build_in_source}")
 endif()
-execute_process(
-  COMMAND sh -c "from=$1 to=$2; shift 2; tar -C \"$from\" \"$@\" -cf - . | tar -xf - -C \"$to\""
-    copy "${SOURCE_DIR}" "${copy}" ${excludes}
+execute_process(COMMAND sh "${SOURCE_DIR}/scripts/lib/copy-sources.sh" "${copy}" ${excludes}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "could not copy ${SOURCE_DIR}")

@@ -3,11 +3,11 @@
 # Runs a libFuzzer program for a bounded time, starting from the checked-in
 # seed corpus; new inputs go to a scratch folder beside the program, never into
 # the corpus.  Fails on any crash, leak or mismatch.
-#   scripts/run-fuzzer.sh FUZZER SECONDS
-set -eu
+#   scripts/lib/run-fuzzer.sh FUZZER SECONDS
+. "$(dirname "$0")/common.sh"
 fuzzer=$1
 seconds=$2
-seeds=$(pwd)/fuzz/corpus
+seeds="$project/fuzz/corpus"
 cd "$(dirname "$fuzzer")"
 rm -rf corpus-run crash-* leak-* timeout-* oom-* && mkdir corpus-run
 status=0

@@ -4,22 +4,21 @@
 # made before while the release's package lists and the packages asked for
 # are the same.
 #
-#   scripts/debian-root.sh DIR RELEASE ARCHITECTURES VARIANT PACKAGE...
+#   scripts/lib/debian-root.sh DIR RELEASE ARCHITECTURES VARIANT PACKAGE...
 #
 # ARCHITECTURES is a comma-separated list, the first one native (amd64,armhf);
 # VARIANT is mmdebstrap's (apt: a root to build in; extract: the files of the
 # packages only, to run programs of a foreign architecture from).  The root
-# is merged-/usr, from this machine's mirror (scripts/debian-mirror.sh), with
+# is merged-/usr, from this machine's mirror (scripts/lib/debian-mirror.sh), with
 # RELEASE and RELEASE-updates: bullseye-security has no armhf index, and the
 # backports are left out.
-set -eu
+. "$(dirname "$0")/common.sh"
 
-[ $# -ge 4 ] || { echo "usage: $0 DIR RELEASE ARCHITECTURES VARIANT PACKAGE..." >&2; exit 2; }
+[ $# -ge 4 ] || usage "DIR RELEASE ARCHITECTURES VARIANT PACKAGE..."
 root=$1 release=$2 architectures=$3 variant=$4
 shift 4
 packages=$(echo "$*" | tr ' ' ',')
-scripts=$(cd "$(dirname "$0")" && pwd)
-mirror=$(sh "$scripts/debian-mirror.sh")
+mirror=$(sh "$project/scripts/lib/debian-mirror.sh")
 suites="$release $release-updates"
 
 # The root's key: what was asked for, and the signed index of each suite,

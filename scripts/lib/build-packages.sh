@@ -1,32 +1,31 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Builds the Debian packages from debian/ with dpkg-buildpackage, in a copy
-# of the source tree, so that the working tree stays clean.
+# Builds the Debian packages from debian/ with dpkg-buildpackage, for one
+# target of targets.txt, in a copy of the source tree, so that the working
+# tree stays clean.
 #
-#   scripts/build-packages.sh ARCH OUT_DIR [REPEAT_DIR]
+#   scripts/lib/build-packages.sh TARGET OUT_DIR [REPEAT_DIR]
 #
-# ARCH is the Debian host architecture (amd64, armhf; armhf is cross-built
-# with the cross profile, its suite run under qemu-arm).  The .debs land in
-# OUT_DIR.  With REPEAT_DIR, the packages are built a second time, from a copy
-# in that other folder and without the tests, and must be byte-identical.
-set -eu
-[ $# -ge 2 ] || { echo "usage: $0 ARCH OUT_DIR [REPEAT_DIR]" >&2; exit 2; }
-arch=$1
-project=$(cd "$(dirname "$0")/.." && pwd)
+# TARGET is host, or a target (or its architecture) cross-built with the
+# cross profile, its suite run under qemu-arm.  The .debs land in OUT_DIR.
+# With REPEAT_DIR, the packages are built a second time, from a copy in that
+# other folder and without the tests, and must be byte-identical.
+. "$(dirname "$0")/common.sh"
+[ $# -ge 2 ] || usage "TARGET OUT_DIR [REPEAT_DIR]"
+use_target "$1"
 build_arch=$(dpkg --print-architecture)
 
 # build_in DIR [DEB_BUILD_OPTIONS]: a fresh copy of the sources in DIR/source,
 # its packages in DIR.
 build_in() {
   rm -rf "$1"
-  mkdir -p "$1/source"
-  (cd "$project" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$1/source"
+  copy_sources "$1/source"
   if [ "$arch" = "$build_arch" ]; then
     cross=""
   else
     cross="--host-arch=$arch --build-profiles=cross"
   fi
-  (cd "$1/source" && DEB_BUILD_OPTIONS="${2:-}" dpkg-buildpackage -us -uc -b $cross)
+  (cd "$1/source" && DEB_BUILD_OPTIONS="${2:-} parallel=$jobs" dpkg-buildpackage -us -uc -b $cross)
   ls "$1"/*.deb >/dev/null
 }
 
@@ -45,7 +44,6 @@ for deb in "$out"/*.deb; do
   if ! cmp -s "$deb" "$repeat/$name"; then differ="$differ $name"; fi
 done
 if [ -n "$differ" ] || [ "$(ls "$out"/*.deb | wc -l)" != "$(ls "$repeat"/*.deb | wc -l)" ]; then
-  echo "build-packages: the two builds differ:$differ (compare with diffoscope)" >&2
-  exit 1
+  fail "the two builds differ:$differ (compare with diffoscope)"
 fi
 echo "build-packages: $arch: two builds in different folders gave identical packages"

@@ -4,7 +4,7 @@
 # CMAKE_LIBRARY_PATH, as in a sysroot), and requires that the stand-ins are
 # not built and that the library records the libraries it was given.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DSUPPORT_DIR=... -DC_COMPILER=...
-#         -DCXX_COMPILER=... [-DTOOLCHAIN_FILE=...] -DREADELF=... -P sysroot_support_build.cmake
+#         -DCXX_COMPILER=... [-DTOOLCHAIN_FILE=...] -DREADELF=... -P sysroot_support_build_test.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/build_library.cmake")
 build_library("${WORK_DIR}" -DZUNMXML_SYSROOT_SUPPORT=ON "-DCMAKE_LIBRARY_PATH=${SUPPORT_DIR}")
 file(GLOB standins "${WORK_DIR}/support-standin/lib*.so*")

@@ -7,7 +7,7 @@
 # ARM object and a hard-float one look alike to it.  So the ELF header's
 # class, machine and flags (which hold the ARM float ABI) are compared too,
 # with the ones recorded beside the baseline (BASELINE with .elf for .abi).
-#   cmake -DABIDIFF=... -DREADELF=... -DBASELINE=... -DSUPPRESSIONS=... -DLIBRARY=... -P abi_check.cmake
+#   cmake -DABIDIFF=... -DREADELF=... -DBASELINE=... -DSUPPRESSIONS=... -DLIBRARY=... -P abi_test.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/elf_facts.cmake")
 
 if(NOT ABIDIFF)

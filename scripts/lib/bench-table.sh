@@ -11,8 +11,8 @@
 # allocation beyond Mini-XML's own (one temporary for the formatted text).
 # With INSTRUCTIONS_DATA set, it also writes there, for the chart, one line
 # per constructor: name, library, (a), the library's target.
-#   scripts/bench-table.sh BENCH_BUILD_DIR [N]
-set -eu
+#   scripts/lib/bench-table.sh BENCH_BUILD_DIR [N]
+. "$(dirname "$0")/common.sh"
 data=${INSTRUCTIONS_DATA:-/dev/null}
 : >"$data"
 dir=$1

@@ -1,0 +1,102 @@
+# SPDX-License-Identifier: Apache-2.0
+# What the project's scripts share; each script sources it first:
+#   . "$(dirname "$0")/lib/common.sh"      (from scripts/; "/common.sh" from scripts/lib/)
+#
+# It sets
+#   project   the source tree's root (where targets.txt is)
+#   script    the running script's name, for messages
+#   jobs      parallel jobs: JOBS, or every core
+# and defines
+#   usage ARGUMENTS          print "usage: SCRIPT ARGUMENTS", exit 2
+#   fail MESSAGE             print "SCRIPT: MESSAGE", exit 1
+#   fact KIND NAME COLUMN    a field of targets.txt (scripts/lib/table.sh)
+#   names KIND [COLUMN VALUE]  the names of its rows
+#   use_target NAME          the facts of a target (hard, soft, host, or its
+#                            Debian architecture) as variables named like its
+#                            columns: target arch triple toolchain fp_flags
+#                            float_abi loader dev bundle library_glibc
+#                            program_glibc boot boot_cpu
+#   machine_release          the build machine's Debian release
+#   copy_sources DEST [EXCLUDED...]   the source tree, without build/, .git
+#                            and EXCLUDED (relative folders), into DEST
+#   step NAME / step_end     time a step; step_times prints each one's seconds
+#   elf_facts FILE FACT...   facts of an ELF file, "fact: value" a line
+#                            (tests/elf_facts.cmake reads them); elf_fact FILE
+#                            FACT, the value alone
+#   glibc_at_most VERSION LIMIT   whether VERSION is LIMIT or older
+# Every script runs with set -eu.
+set -eu
+
+script=$(basename "$0")
+project=$(cd "$(dirname "$0")" && while [ ! -f targets.txt ] && [ "$PWD" != / ]; do cd ..; done; pwd)
+[ -f "$project/targets.txt" ] || { echo "$script: no targets.txt above $(dirname "$0")" >&2; exit 2; }
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+usage() { echo "usage: $script $*" >&2; exit 2; }
+fail() { echo "$script: $*" >&2; exit 1; }
+
+fact() { sh "$project/scripts/lib/table.sh" get "$@"; }
+names() { sh "$project/scripts/lib/table.sh" names "$@"; }
+
+use_target() {
+  target=$1
+  all=$(names target | tr '\n' ' ')
+  case " $all" in
+    *" $1 "*) ;;
+    *) target=$(names target arch "$1")
+       [ -n "$target" ] || fail "no target or architecture '$1' in targets.txt ($all)" ;;
+  esac
+  for column in arch triple toolchain fp_flags float_abi loader dev bundle library_glibc program_glibc boot boot_cpu; do
+    eval "$column=\$(fact target \"\$target\" $column)"
+  done
+}
+
+machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
+
+copy_sources() {
+  dest=$1
+  shift
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  if git -C "$project" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # What git would commit: tracked files and new ones it does not ignore.
+    git -C "$project" ls-files -z --cached --others --exclude-standard | (
+      cd "$project"
+      for excluded in "$@"; do set -- "$@" "--exclude=$excluded"; shift; done
+      xargs -0 tar -cf - --no-recursion --exclude=build "$@") | tar -xf - -C "$dest"
+  else
+    (cd "$project" && for excluded in "$@"; do set -- "$@" "--exclude=./$excluded"; shift; done
+     tar -cf - --exclude=./build --exclude=./.git "$@" .) | tar -xf - -C "$dest"
+  fi
+}
+
+step_log=""
+step_name=""
+step() {
+  step_end
+  [ -n "$step_log" ] || step_log=$(mktemp)
+  step_name=$*
+  step_started=$(date +%s)
+  printf '\n=== %s\n' "$*"
+}
+step_end() {
+  [ -n "$step_name" ] || return 0
+  printf '%6d s  %s\n' "$(($(date +%s) - step_started))" "$step_name" >>"$step_log"
+  step_name=""
+}
+step_times() {
+  step_end
+  printf '\n=== seconds per step\n'
+  [ -z "$step_log" ] || { cat "$step_log"; rm -f "$step_log"; }
+}
+
+elf_facts() {
+  file=$1
+  shift
+  cmake -DREADELF="${READELF:-readelf}" -DFILE="$file" -DFACTS="$*" -P "$project/scripts/lib/elf-facts.cmake"
+}
+elf_fact() { elf_facts "$1" "$2" | sed "s/^$2: //"; }
+
+glibc_at_most() {
+  [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$2" ]
+}
