@@ -21,12 +21,8 @@
 . "$(dirname "$0")/lib/common.sh"
 
 [ $# -ge 2 ] || usage "WORK_DIR RELEASE..."
-mkdir -p "$1"
-work=$(cd "$1" && pwd)
-case "$work/" in
-  "$project"/*) relative=${work#"$project"/} ;;
-  *) fail "$work is not below $project" ;;
-esac
+relative=$(below_project "$1")
+work="$project/$relative"
 shift
 
 in_root() { sh "$project/scripts/lib/in-root.sh" build "$@"; }

@@ -13,12 +13,8 @@
 . "$(dirname "$0")/lib/common.sh"
 
 [ $# -ge 1 ] || usage "OUT_DIR [TARGET...]"
-mkdir -p "$1"
-out=$(cd "$1" && pwd)
-case "$out/" in
-  "$project"/*) relative=${out#"$project"/} ;;
-  *) fail "$out is not below $project" ;;
-esac
+relative=$(below_project "$1")
+out="$project/$relative"
 shift
 if [ $# -eq 0 ]; then
   for name in $(names target); do

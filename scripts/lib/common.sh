@@ -17,6 +17,8 @@
 #                            float_abi loader dev bundle library_glibc
 #                            program_glibc boot boot_cpu
 #   machine_release          the build machine's Debian release
+#   below_project DIR        makes DIR, prints its path relative to the
+#                            project's root; fails where it is not below it
 #   copy_sources DEST [EXCLUDED...]   the source tree, without build/, .git
 #                            and EXCLUDED (relative folders), into DEST
 #   step NAME / step_end     time a step; step_times prints each one's seconds
@@ -52,6 +54,15 @@ use_target() {
 }
 
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
+
+below_project() {
+  mkdir -p "$1"
+  dir=$(cd "$1" && pwd)
+  case "$dir/" in
+    "$project"/*) echo "${dir#"$project"/}" ;;
+    *) fail "$dir is not below $project" ;;
+  esac
+}
 
 copy_sources() {
   dest=$1
