@@ -8,11 +8,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <zunmxml.h>
+
 #include "checks.h"
 #include "interpose.h"
 
 static const char kUsage[] =
     "usage: zunmxml-conformance [-q|--quiet] [--list] [CHECK...]\n"
+    "zunmxml-conformance " ZUNMXML_VERSION ", the check of libzunmxml " ZUNMXML_VERSION "\n"
     "\n"
     "Checks that libzunmxml.so.1, as this system loads it, keeps its promises:\n"
     "every element is made complete or not at all (NULL, the parent unchanged,\n"

@@ -4,6 +4,13 @@
  *
  * Requires Mini-XML 2.7 or later (libmxml.so.1).
  *
+ * Version
+ *   ZUNMXML_VERSION is this release as a string ("1.1.0"), and
+ *   ZUNMXML_VERSION_MAJOR, _MINOR and _PATCH its numbers, for #if tests.
+ *   They cost no exported symbol.  The major number is the SONAME's
+ *   (libzunmxml.so.1); the object's file keeps the name libzunmxml.so.1.0.0
+ *   in every 1.x release, as the object it replaces is named.
+ *
  * Each function below makes one XML element that carries one value (a text,
  * a printf-formatted text, an opaque string, a real or an integer) and either
  * appends it, complete, as the last child of `parent`, or -- when `parent` is
@@ -43,6 +50,13 @@
 #define ZUNMXML_H
 
 #include <mxml.h>
+
+/* The project's one version: CMake, the packages and the bundles take it
+ * from these lines. */
+#define ZUNMXML_VERSION_MAJOR 1
+#define ZUNMXML_VERSION_MINOR 1
+#define ZUNMXML_VERSION_PATCH 0
+#define ZUNMXML_VERSION "1.1.0"
 
 #if defined(ZUNMXML_BUILDING) && (defined(__GNUC__) || defined(__clang__))
 #  define ZUNMXML_API __attribute__((visibility("default")))
