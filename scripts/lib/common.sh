@@ -69,7 +69,9 @@ copy_sources() {
   shift
   rm -rf "$dest"
   mkdir -p "$dest"
-  if git -C "$project" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # A copy of the sources inside another checkout's build/ is not that
+  # checkout: git is asked only where it is the tree's own.
+  if [ "$(git -C "$project" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$project" && pwd -P)" ]; then
     # What git would commit: tracked files and new ones it does not ignore.
     git -C "$project" ls-files -z --cached --others --exclude-standard | (
       cd "$project"
