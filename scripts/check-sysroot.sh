@@ -68,5 +68,76 @@ for compiler in gcc clang; do
   fi
 done
 
+# An SDK of the usual Yocto shape made of that sysroot: a copy of it, and an
+# environment-setup file exporting the compiler with the target flags and
+# --sysroot, the flags, and pkg-config's sysroot; once with Debian's cross gcc,
+# once with clang.  The README's "own SDK" commands run in it as written, in
+# a copy of the sources, each block in the shell of the SDK's file.
+sdk_flags="-march=armv7-a -mthumb -mfpu=neon -mfloat-abi=hard"
+make_sdk() {
+  dir=$1 cc=$2 cxx=$3
+  mkdir -p "$dir"
+  cat >"$dir/environment-setup-armv7at2hf-neon-linux-gnueabi" <<SETUP
+export SDKTARGETSYSROOT="$work/sdk-sysroot"
+export CC="$cc $sdk_flags --sysroot=\$SDKTARGETSYSROOT"
+export CXX="$cxx $sdk_flags --sysroot=\$SDKTARGETSYSROOT"
+export CFLAGS=" -O2 -pipe -g"
+export CXXFLAGS=" -O2 -pipe -g"
+export LDFLAGS="-Wl,-O1 -Wl,--as-needed"
+export PKG_CONFIG_SYSROOT_DIR="\$SDKTARGETSYSROOT"
+export PKG_CONFIG_LIBDIR="\$SDKTARGETSYSROOT/usr/lib/pkgconfig:\$SDKTARGETSYSROOT/usr/lib/$triple/pkgconfig:\$SDKTARGETSYSROOT/usr/share/pkgconfig"
+export PKG_CONFIG_PATH="\$PKG_CONFIG_LIBDIR"
+SETUP
+}
+
+# readme_block N SDK: block N of the README's "sh sdk_test" blocks, run as
+# the README says, from the copy of the sources; its output in block-N.log.
+readme_block() {
+  echo "  README block $1 (SDK $(basename "$2")):"
+  sed 's/^/    /' "$work/readme/block-$1.sh"
+  (cd "$work/sdk-src" && env -i PATH="$PATH" HOME="$work/sdk-home" SDK="$2" \
+     sh -ec '. "$SDK"/environment-setup-*; . "$1"' readme-block "$work/readme/block-$1.sh") \
+    >"$work/readme/block-$1.log" 2>&1 || { cat "$work/readme/block-$1.log"; return 1; }
+}
+
+# The object built in BUILD_DIR has NEON, as the SDK's flags ask.
+has_neon() {
+  simd=$(elf_fact "$work/sdk-src/$1/sharedlibs/zunmxml/libzunmxml.so.1.0.0" simd)
+  case "$simd" in
+    NEON*) echo "  $1: Tag_Advanced_SIMD_arch: $simd" ;;
+    *) echo "check-sysroot: the SDK's $1 build has no NEON (Tag_Advanced_SIMD_arch: ${simd:-none})" >&2; return 1 ;;
+  esac
+}
+
+readme_sdk() {
+  printf '\n=== check-sysroot: the README'"'"'s own-SDK commands in a made SDK\n'
+  rm -rf "$work/sdk-sysroot" "$work/sdk-gcc" "$work/sdk-clang" "$work/sdk-home"
+  cp -a "$sysroot" "$work/sdk-sysroot" && mkdir -p "$work/sdk-home" || return 1
+  make_sdk "$work/sdk-gcc" "$triple-gcc" "$triple-g++"
+  make_sdk "$work/sdk-clang" "clang --target=$triple" "clang++ --target=$triple"
+  copy_sources "$work/sdk-src" || return 1
+  cmake -DREADME="$project/README.md" -DINFO="sh sdk_test" -DOUT_DIR="$work/readme" \
+    -P "$project/tests/docs/readme_blocks.cmake" || return 1
+  cp "$work/readme/report.c" "$work/sdk-src/report.c" || return 1
+  [ "$(ls "$work"/readme/block-*.sh | wc -l)" -eq 3 ] ||
+    { echo "check-sysroot: the README has not three own-SDK blocks" >&2; return 1; }
+  readme_block 1 "$work/sdk-gcc" || return 1
+  grep -q 'C compiler from \$CC' "$work/readme/block-1.log" ||
+    { cat "$work/readme/block-1.log"; echo "check-sysroot: the template did not say it took \$CC" >&2; return 1; }
+  sed -n '/sysroot.cmake: sysroot/,/LDFLAGS/s/^/    /p' "$work/readme/block-1.log"
+  has_neon build/sdk || return 1
+  readme_block 2 "$work/sdk-clang" || return 1
+  has_neon build/sdk-plain || return 1
+  readme_block 3 "$work/sdk-gcc" || return 1
+  if ! grep -qxF "$(cat "$work/readme/expected.txt")" "$work/readme/block-3.log"; then
+    cat "$work/readme/block-3.log"
+    echo "check-sysroot: the staged example did not print the README's output" >&2
+    return 1
+  fi
+  echo "  report, built against the staged SDK, under qemu-arm -L its sysroot: $(cat "$work/readme/expected.txt")"
+}
+readme_sdk || failed="$failed own-SDK"
+
 [ -z "$failed" ] || fail "failed with:$failed"
-echo "check-sysroot: built against the sysroot alone with gcc and clang; every file runs on its glibc"
+echo "check-sysroot: built against the sysroot alone with gcc and clang; every file runs on its glibc;"
+echo "check-sysroot: the README's own-SDK commands work as written"

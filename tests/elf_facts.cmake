@@ -8,7 +8,7 @@
 #   elf_fact(<out> <readelf> <file> <fact>)        one of the facts a device's loader
 #                                                  decides by, as the bundles' MANIFEST
 #                                                  states them: class machine flags cpu
-#                                                  thumb fp_arch soname interpreter needed
+#                                                  thumb fp_arch simd soname interpreter needed
 #                                                  runpath newest_glibc built_by
 # The shell reads them through scripts/lib/elf-facts.cmake.
 include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
@@ -101,11 +101,12 @@ function(elf_fact out readelf file fact)
     string(TOUPPER "${first}" first)
     string(SUBSTRING "${fact}" 1 -1 rest)
     _elf_field(value "\n${text}" "${first}${rest}")
-  elseif(fact MATCHES "^(cpu|thumb|fp_arch)$")
+  elseif(fact MATCHES "^(cpu|thumb|fp_arch|simd)$")
     run_or_fail(text ${readelf} -AW "${file}")
     set(tag_cpu Tag_CPU_name)
     set(tag_thumb Tag_THUMB_ISA_use)
     set(tag_fp_arch Tag_FP_arch)
+    set(tag_simd Tag_Advanced_SIMD_arch)
     _elf_field(value "\n${text}" "${tag_${fact}}")
     string(REPLACE "\"" "" value "${value}")
   elseif(fact MATCHES "^(soname|needed|runpath)$")

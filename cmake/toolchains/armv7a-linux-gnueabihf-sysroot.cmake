@@ -7,23 +7,62 @@
 #   cmake -S . -B build/sdk -DCMAKE_SYSROOT=/path/to/sysroot \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake
 #
+# or, in the shell of an SDK's environment-setup file (which exports CC,
+# CXX, CFLAGS, CXXFLAGS and LDFLAGS, the target and FP flags and --sysroot
+# in CC), without -DCMAKE_SYSROOT: the environment's are taken.
+#
 # Settings (on the command line, -DNAME=VALUE):
-#   CMAKE_SYSROOT          the sysroot (required); its symbolic links must be
-#                          relative, or point into it, as an SDK's are
+#   CMAKE_SYSROOT          the sysroot; by default the --sysroot of $CC
+#                          (required one way or the other); its symbolic
+#                          links must be relative, or point into it, as an
+#                          SDK's are
 #   CMAKE_C_COMPILER, CMAKE_CXX_COMPILER
-#                          the SDK's compilers; by default Debian's cross gcc
+#                          the compilers; by default $CC and $CXX with the
+#                          flags they carry, else Debian's cross gcc
 #                          (ZUNMXML_CROSS_TRIPLE-gcc); clang works as well
-#   ZUNMXML_CROSS_TRIPLE   the GNU triple (default arm-linux-gnueabihf)
-#   ZUNMXML_ARM_FLAGS      the target flags (default the ARMv7-A hard-float
-#                          baseline, which runs on every ARMv7-A core with VFP)
+#   ZUNMXML_CROSS_TRIPLE   the GNU triple (default: the target "hard" of targets.txt)
+#   ZUNMXML_ARM_FLAGS      the target flags; by default none where $CC,
+#                          $CFLAGS or $CXXFLAGS name -march, -mcpu, -mfpu or
+#                          -mfloat-abi (the SDK's flags hold), else the
+#                          ARMv7-A hard-float baseline of the target "hard",
+#                          which runs on every ARMv7-A core with VFP
+# $CFLAGS, $CXXFLAGS and $LDFLAGS are CMake's own initial flags.
 #
 # A gcc built for another sysroot (Debian's cross gcc is built for its own
 # glibc, in /usr/arm-linux-gnueabihf) searches its own headers, start files
 # and libraries before the sysroot's; the flags below put the sysroot's
 # first, which changes nothing for a gcc built for this sysroot.  Tests run
 # under qemu-arm -L CMAKE_SYSROOT.
+
+# The SDK's environment: the compiler of $CC and $CXX, and the flags after
+# it, the --sysroot among them taken as CMAKE_SYSROOT.
+set(_sdk_took "")
+foreach(lang C CXX)
+  set(variable CC)
+  if(lang STREQUAL "CXX")
+    set(variable CXX)
+  endif()
+  if(CMAKE_${lang}_COMPILER OR "$ENV{${variable}}" STREQUAL "")
+    continue()
+  endif()
+  separate_arguments(_words UNIX_COMMAND "$ENV{${variable}}")
+  list(POP_FRONT _words CMAKE_${lang}_COMPILER)
+  set(_sdk_${lang}_flags "")
+  foreach(word IN LISTS _words)
+    if(word MATCHES "^--sysroot=(.*)$")
+      if(NOT CMAKE_SYSROOT)
+        set(CMAKE_SYSROOT "${CMAKE_MATCH_1}")
+      endif()
+    else()
+      string(APPEND _sdk_${lang}_flags " ${word}")
+    endif()
+  endforeach()
+  string(STRIP "${_sdk_${lang}_flags}" _sdk_${lang}_flags)
+  string(APPEND _sdk_took "\n  ${lang} compiler from $${variable}: ${CMAKE_${lang}_COMPILER} ${_sdk_${lang}_flags}")
+endforeach()
 if(NOT CMAKE_SYSROOT)
-  message(FATAL_ERROR "armv7a-linux-gnueabihf-sysroot.cmake: give the sysroot, -DCMAKE_SYSROOT=DIR")
+  message(FATAL_ERROR "armv7a-linux-gnueabihf-sysroot.cmake: give the sysroot, -DCMAKE_SYSROOT=DIR, "
+    "or --sysroot=DIR in $CC")
 endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)
@@ -33,12 +72,16 @@ include("${CMAKE_CURRENT_LIST_DIR}/../ZunmxmlTargets.cmake")
 if(NOT ZUNMXML_CROSS_TRIPLE)
   zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target hard triple)
 endif()
-if(NOT ZUNMXML_ARM_FLAGS)
-  zunmxml_table_fact(_hard_fp_flags target hard fp_flags)
-  set(ZUNMXML_ARM_FLAGS "-march=armv7-a ${_hard_fp_flags} -mthumb")
+if(NOT DEFINED ZUNMXML_ARM_FLAGS)
+  if(" $ENV{CC} $ENV{CFLAGS} $ENV{CXXFLAGS} " MATCHES " -m(arch|cpu|fpu|float-abi)=")
+    set(ZUNMXML_ARM_FLAGS "")
+  else()
+    zunmxml_table_fact(_hard_fp_flags target hard fp_flags)
+    set(ZUNMXML_ARM_FLAGS "-march=armv7-a ${_hard_fp_flags} -mthumb")
+  endif()
 endif()
 # try_compile projects read this file again, with these settings.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUNMXML_CROSS_TRIPLE ZUNMXML_ARM_FLAGS)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUNMXML_CROSS_TRIPLE ZUNMXML_ARM_FLAGS CMAKE_SYSROOT)
 
 if(NOT CMAKE_C_COMPILER)
   set(CMAKE_C_COMPILER ${ZUNMXML_CROSS_TRIPLE}-gcc)
@@ -76,8 +119,15 @@ if(IS_DIRECTORY "${CMAKE_SYSROOT}/usr/lib/${ZUNMXML_CROSS_TRIPLE}")
   set(CMAKE_LIBRARY_ARCHITECTURE ${ZUNMXML_CROSS_TRIPLE})
 endif()
 
-set(CMAKE_C_FLAGS_INIT "${_sysroot_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${_sysroot_flags}")
+set(CMAKE_C_FLAGS_INIT "${_sdk_C_flags} ${_sysroot_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${_sdk_CXX_flags} ${_sysroot_flags}")
+get_property(_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+get_property(_said GLOBAL PROPERTY ZUNMXML_SYSROOT_TEMPLATE_SAID)
+if(NOT _in_try_compile AND NOT _said)
+  set_property(GLOBAL PROPERTY ZUNMXML_SYSROOT_TEMPLATE_SAID ON)
+  message(STATUS "armv7a-linux-gnueabihf-sysroot.cmake: sysroot ${CMAKE_SYSROOT}${_sdk_took}\n"
+    "  target flags: ${ZUNMXML_ARM_FLAGS}\n  CFLAGS: $ENV{CFLAGS}\n  LDFLAGS: $ENV{LDFLAGS}")
+endif()
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "${_sysroot_link_flags}")
 endforeach()
