@@ -26,7 +26,9 @@
 #   make analysis    clang-tidy, cppcheck and hardening-check
 #   make bench       instructions and allocations per element against Mini-XML by hand,
 #                    then wall time per element from 1,000 to 10,000,000 elements
-#                    (5 repetitions), and their charts, build/bench/*.svg
+#                    (5 repetitions), and their charts, build/bench/*.svg; then the
+#                    instructions per element on each ARM target under qemu-arm
+#                    (BENCH_ARM_N and twice as many elements), and their chart
 #   make packages    Debian packages of every target, in build/pkg/ARCH, each set built
 #                    twice and compared byte for byte (in its kept root where its -dev
 #                    packages live there)
@@ -92,7 +94,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm check-arm-here check-sysroot device-bundle check-boot check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
 
 all: check
 
@@ -216,12 +218,29 @@ analysis:
 # check that the cost per element stays flat as N grows.
 BENCH_ARGS ?= --benchmark_min_time=0.2
 
+BENCH_ARM_N ?= 1000
+ARM_TARGETS := $(shell $(TABLE) names target float_abi)
+
 bench:
 	$(DEPS) build bench
 	$(call CONFIGURE,build/bench,-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON)
 	$(call BUILD,build/bench)
 	INSTRUCTIONS_DATA=build/bench/instructions.dat sh scripts/lib/bench-table.sh build/bench/bench
 	sh scripts/lib/bench-charts.sh build/bench/bench build/bench $(BENCH_ARGS)
+	set -e; for target in $(ARM_TARGETS); do $(MAKE) bench-arm ARM_ABI=$$target; done
+	sh scripts/lib/bench-arm-table.sh build/bench $(BENCH_ARM_N) $(ARM_TARGETS)
+
+# The ARM part of make bench for ARM_ABI: element_cost cross-built, counted
+# under qemu-arm into build/bench/arm-ARM_ABI.dat.
+bench-arm:
+	$(ARM_MAKE) bench-arm-here $(ARM_PASS) BENCH_ARM_N=$(BENCH_ARM_N)
+
+bench-arm-here:
+	$(DEPS) build cross:$(ARM_ABI)
+	$(call CONFIGURE,build/bench-arm-$(ARM_ABI),-DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON)
+	$(call BUILD,build/bench-arm-$(ARM_ABI),--target element_cost)
+	JOBS=$(JOBS) sh scripts/lib/bench-arm.sh build/bench-arm-$(ARM_ABI)/bench build/bench/arm-$(ARM_ABI).dat $(BENCH_ARM_N)
 
 packages:
 	JOBS=$(JOBS) sh scripts/packages.sh build/pkg build/pkg-again

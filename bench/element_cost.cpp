@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs one workload N times under one parent, for counting:
-//   element_cost KIND VARIANT N [build|build+free]
+//   element_cost KIND VARIANT N [build|build+free|warm]
 // The heap is warmed first (N elements built and freed), so that the count is
 // the steady state of a program that builds documents again and again.
 // Under callgrind, --toggle-collect=zunmxml_bench_workload counts the
 // instructions of the workload alone: building only (the default), or
-// building and then freeing the tree with mxmlDelete.  Built with
+// building and then freeing the tree with mxmlDelete.  Counted whole, as
+// under qemu-arm, a run with "warm" (the warm-up alone) is subtracted from
+// one with "build+free" to leave the workload.  Built with
 // ZUNMXML_COUNT_ALLOCATIONS, it prints the allocations and bytes the building
 // asked for instead.
 #include "workloads.h"
@@ -42,8 +44,9 @@ extern "C" __attribute__((noinline)) mxml_node_t *zunmxml_bench_workload(
 
 int main(int argc, char **argv) {
   const bool and_free = argc == 5 && std::strcmp(argv[4], "build+free") == 0;
-  if (argc < 4 || argc > 5 || (argc == 5 && !and_free && std::strcmp(argv[4], "build") != 0)) {
-    std::fprintf(stderr, "usage: element_cost KIND VARIANT N [build|build+free]\n");
+  const bool warm_only = argc == 5 && std::strcmp(argv[4], "warm") == 0;
+  if (argc < 4 || argc > 5 || (argc == 5 && !and_free && !warm_only && std::strcmp(argv[4], "build") != 0)) {
+    std::fprintf(stderr, "usage: element_cost KIND VARIANT N [build|build+free|warm]\n");
     return 2;
   }
   const int count = std::atoi(argv[3]);
@@ -54,6 +57,7 @@ int main(int argc, char **argv) {
     mxml_node_t *warm_up = mxmlNewElement(MXML_NO_PARENT, "parent");
     build(workload.make_one, warm_up, count);
     mxmlDelete(warm_up);
+    if (warm_only) { return 0; }
     mxml_node_t *parent = mxmlNewElement(MXML_NO_PARENT, "parent");
 #ifdef ZUNMXML_COUNT_ALLOCATIONS
     allocation_watch(0, 0, 0);

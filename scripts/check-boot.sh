@@ -28,7 +28,7 @@ mkdir -p "$1"
 work=$(cd "$1" && pwd)
 bundles=$(cd "$2" && pwd)
 shift 2
-arm_targets=$(for name in $(names target); do use_target "$name"; [ -z "$float_abi" ] || echo "$name"; done)
+arm_targets=$(names target float_abi)
 [ $# -gt 0 ] || set -- $arm_targets
 timeout=${BOOT_TIMEOUT:-300}
 

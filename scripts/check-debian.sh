@@ -88,9 +88,9 @@ check_drop_in() {
 export ROOTS_DIR="$work/roots"
 for release in "$@"; do
   first=yes
-  for arm in $(names target dev machine); do
+  for arm in $(names target float_abi); do
     use_target "$arm"
-    [ -n "$float_abi" ] || continue
+    [ "$dev" = machine ] || continue
     check_release "$release" "$arm" "$first"
     first=no
   done

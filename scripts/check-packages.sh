@@ -30,9 +30,8 @@ lintian --fail-on error,warning --tag-display-limit 0 $(for set in $sets; do ech
 
 # Inside the roots the project is /src/zunmxml, their working folder.
 host_set="$host_arch=$packages/$host_arch"
-for name in $(names target); do
+for name in $(names target float_abi); do
   use_target "$name"
-  [ -n "$float_abi" ] || continue
   release=$dev
   if [ "$dev" = machine ]; then release=$(machine_release); fi
   sh "$project/scripts/lib/in-root.sh" consumer "$release" "$arch" \

@@ -16,12 +16,7 @@
 relative=$(below_project "$1")
 out="$project/$relative"
 shift
-if [ $# -eq 0 ]; then
-  for name in $(names target); do
-    use_target "$name"
-    [ -z "$float_abi" ] || set -- "$@" "$name"
-  done
-fi
+[ $# -gt 0 ] || set -- $(names target float_abi)
 
 for name in "$@"; do
   use_target "$name"

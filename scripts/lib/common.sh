@@ -10,7 +10,7 @@
 #   usage ARGUMENTS          print "usage: SCRIPT ARGUMENTS", exit 2
 #   fail MESSAGE             print "SCRIPT: MESSAGE", exit 1
 #   fact KIND NAME COLUMN    a field of targets.txt (scripts/lib/table.sh)
-#   names KIND [COLUMN VALUE]  the names of its rows
+#   names KIND [COLUMN [VALUE]]  the names of its rows (scripts/lib/table.sh)
 #   use_target NAME          the facts of a target (hard, soft, host, or its
 #                            Debian architecture) as variables named like its
 #                            columns: target arch triple toolchain fp_flags

@@ -3,16 +3,18 @@
 # The one reader of targets.txt, for the shell, make and CMake.
 #
 #   scripts/lib/table.sh get KIND NAME COLUMN    the field ("-" prints nothing)
-#   scripts/lib/table.sh names KIND [COLUMN VALUE]
+#   scripts/lib/table.sh names KIND [COLUMN [VALUE]]
 #                                                the rows' names, in the file's
 #                                                order; with COLUMN, only those
-#                                                whose field is VALUE
+#                                                whose field is VALUE, or not
+#                                                empty where no VALUE is given
 #
 # KIND is target or release.  An unknown kind, name or column fails, naming it.
 set -eu
 table="$(cd "$(dirname "$0")/../.." && pwd)/targets.txt"
-[ $# -ge 2 ] || { echo "usage: $0 get KIND NAME COLUMN | names KIND [COLUMN VALUE]" >&2; exit 2; }
-exec awk -F '|' -v verb="$1" -v kind="$2" -v name="${3:-}" -v column="${4:-}" -v value="${4:-}" '
+[ $# -ge 2 ] || { echo "usage: $0 get KIND NAME COLUMN | names KIND [COLUMN [VALUE]]" >&2; exit 2; }
+exec awk -F '|' -v verb="$1" -v kind="$2" -v name="${3:-}" -v column="${4:-}" -v value="${4:-}" \
+  -v any_value=$(( $# < 4 )) '
   function fail(message) { print "table.sh: " message >"/dev/stderr"; failed = 1; exit 2 }
   function field(i) { v = $i; gsub(/^[ \t]+|[ \t]+$/, "", v); return v == "-" ? "" : v }
   /^#/ || NF < 2 { next }
@@ -25,7 +27,10 @@ exec awk -F '|' -v verb="$1" -v kind="$2" -v name="${3:-}" -v column="${4:-}" -v
     next
   }
   $1 != kind { next }
-  verb == "names" { if (name == "" || $at[name] == value) print $2; next }
+  verb == "names" {
+    if (name == "" || (any_value ? $at[name] != "" : $at[name] == value)) print $2
+    next
+  }
   verb == "get" && $2 == name { print $at[column]; found = 1; exit }
   END {
     if (failed) exit 2
