@@ -37,7 +37,8 @@
 #                    conformance check, autopkgtest
 #   make check-sysroot   one's own SDK: the library and the conformance check built with
 #                    cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake against an
-#                    armhf sysroot of the oldest release (Debian's cross gcc and clang)
+#                    armhf sysroot of the oldest release (Debian's cross gcc and clang);
+#                    then the README's own-SDK commands, as written, in an SDK made of it
 #   make device-bundle   build/device/zunmxml-device-VERSION-ARCH.tar.gz for each ARM
 #                    target: the library, the conformance check and the stand-ins to
 #                    copy onto a device, built in the kept root of its oldest glibc,
