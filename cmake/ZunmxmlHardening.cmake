@@ -29,6 +29,11 @@ unset(CMAKE_REQUIRED_FLAGS)
 target_link_options(zunmxml_hardening INTERFACE
   LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 
+# Both symbol hash tables: glibc's loader reads DT_GNU_HASH from 2.5 on, and
+# an older one only DT_HASH, without which it cannot look up a symbol.  The
+# shipped objects run on the oldest loaders of their ABI (40 bytes each).
+target_link_options(zunmxml_hardening INTERFACE LINKER:--hash-style=both)
+
 # ARMv7-A Linux maps 4 KiB pages, but newer binutils (2.42 on) align 32-bit ARM
 # segments to 64 KiB by default, which multiplies a tiny object's size by ten.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|ARM)" AND CMAKE_SIZEOF_VOID_P EQUAL 4)

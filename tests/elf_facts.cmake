@@ -3,13 +3,15 @@
 #   needed_libraries(<out> <readelf -d output>)   the NEEDED entries, sorted
 #   stripped_bytes(<out> <strip> <file>)           the size of a stripped copy
 #   elf_header_facts(<out> <readelf> <file>)       class, machine and flags of the ELF header
+#   hash_table_problems(<out> <dynamic>)           which of DT_HASH and DT_GNU_HASH
+#                                                  <readelf -d output> lacks
 #   arm_float_abi_problems(<out> <readelf> <file> hard|softfp|soft)
 #                                                  how a 32-bit ARM file differs from that ABI
 #   elf_fact(<out> <readelf> <file> <fact>)        one of the facts a device's loader
 #                                                  decides by, as the bundles' MANIFEST
 #                                                  states them: class machine flags cpu
 #                                                  thumb fp_arch simd soname interpreter needed
-#                                                  runpath newest_glibc built_by
+#                                                  runpath hash_tables newest_glibc built_by
 # The shell reads them through scripts/lib/elf-facts.cmake.
 include("${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake")
 
@@ -26,6 +28,18 @@ function(stripped_bytes out strip file)
   file(SIZE "${stripped}" bytes)
   file(REMOVE "${stripped}")
   set(${out} "${bytes}" PARENT_SCOPE)
+endfunction()
+
+# Old loaders (glibc before 2.5) read DT_HASH only, newer ones DT_GNU_HASH first.
+function(hash_table_problems out dynamic)
+  set(found "")
+  if(NOT dynamic MATCHES "\\(HASH\\)")
+    list(APPEND found "no DT_HASH: a loader of glibc before 2.5 cannot look up its symbols")
+  endif()
+  if(NOT dynamic MATCHES "\\(GNU_HASH\\)")
+    list(APPEND found "no DT_GNU_HASH: the lookup table of glibc 2.5 on is missing")
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 # The lines of the ELF header that say which loader can take the file: class,
@@ -115,6 +129,14 @@ function(elf_fact out readelf file fact)
     set(tag_needed NEEDED)
     set(tag_runpath "R(UN)?PATH")
     _elf_dynamic(value "${text}" "${tag_${fact}}")
+  elseif(fact STREQUAL "hash_tables")
+    run_or_fail(text ${readelf} -dW "${file}")
+    foreach(tag HASH GNU_HASH)
+      if(text MATCHES "\\(${tag}\\)")
+        string(APPEND value " DT_${tag}")
+      endif()
+    endforeach()
+    string(STRIP "${value}" value)
   elseif(fact STREQUAL "interpreter")
     run_or_fail(text ${readelf} -lW "${file}")
     if(text MATCHES "Requesting program interpreter: ([^]\n]*)\\]")

@@ -59,6 +59,10 @@ endforeach()
 if(NOT dynamic MATCHES "BIND_NOW")
   problem("the library is not bound at load (BIND_NOW)")
 endif()
+hash_table_problems(hash_problems "${dynamic}")
+foreach(text IN LISTS hash_problems)
+  problem("${text}")
+endforeach()
 
 # Hardening the loader sees: read-only relocations, no executable stack.
 run_or_fail(segments ${READELF} -lW "${LIBRARY}")

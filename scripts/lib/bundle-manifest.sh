@@ -25,7 +25,7 @@ float_abi() {
 describe() {
   # Each fact as a variable of its name (tests/elf_facts.cmake reads them).
   eval "$(elf_facts "$1" class machine flags cpu thumb fp_arch soname interpreter needed runpath \
-    newest_glibc built_by | sed "s/'/'\\\\''/g; s/^\([a-z_]*\): \(.*\)$/\1='\2'/")"
+    hash_tables newest_glibc built_by | sed "s/'/'\\\\''/g; s/^\([a-z_]*\): \(.*\)$/\1='\2'/")"
   echo "$1"
   echo "  sha256:       $(sha256sum "$1" | cut -d' ' -f1)"
   echo "  bytes:        $(wc -c <"$1" | tr -d ' ')"
@@ -35,6 +35,7 @@ describe() {
   [ -z "$interpreter" ] || echo "  loader:       $interpreter"
   echo "  needed:       $needed"
   echo "  run path:     ${runpath:-none}"
+  echo "  hash tables:  ${hash_tables:-none}"
   echo "  newest glibc: ${newest_glibc:+GLIBC_$newest_glibc}"
   echo "  built by:     $built_by"
 }

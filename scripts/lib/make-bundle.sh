@@ -64,6 +64,9 @@ for file in lib/libzunmxml.so.1.0.0 standins/libzuncsock.so.2.0.0 standins/libsv
   [ "$file" != bin/zunmxml-conformance ] || limit=$program_glibc
   newest=$(elf_fact "$bundle/$file" newest_glibc)
   glibc_at_most "$newest" "$limit" || fail "$file needs GLIBC_$newest, newer than GLIBC_$limit"
+  # A loader before glibc 2.5 reads DT_HASH alone.
+  tables=$(elf_fact "$bundle/$file" hash_tables)
+  [ "$tables" = "DT_HASH DT_GNU_HASH" ] || fail "$file has the hash tables [$tables], not DT_HASH and DT_GNU_HASH"
 done
 
 epoch=$(dpkg-parsechangelog -l "$project/debian/changelog" -STimestamp)
