@@ -69,6 +69,13 @@ copy_sources() {
   shift
   rm -rf "$dest"
   mkdir -p "$dest"
+  # A destination inside the tree (a build folder's) is never copied into itself.
+  inside=$(cd "$dest" && pwd -P)
+  case "$inside/" in
+    "$(cd "$project" && pwd -P)"/*)
+      inside=${inside#"$(cd "$project" && pwd -P)"/}
+      set -- "$@" "${inside%%/*}" ;;
+  esac
   # A copy of the sources inside another checkout's build/ is not that
   # checkout: git is asked only where it is the tree's own.
   if [ "$(git -C "$project" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$project" && pwd -P)" ]; then
