@@ -7,7 +7,7 @@
 #   ZUNMXML_TARGET         the row of targets.txt that the build is for;
 #                          empty for a target the table does not know
 #   ZUNMXML_DEBIAN_ARCH    its Debian architecture, for ABI baselines
-#   ZUNMXML_TARGET_LOADER  the dynamic loader its programs name
+#   ZUNMXML_TARGET_LOADER  the file name of the dynamic loader its programs name
 # On 32-bit ARM they follow from the compiler's own macros, so a vendor's
 # toolchain that names no Debian triple is recognised as well.
 include(CheckCSourceCompiles)
@@ -47,4 +47,5 @@ set(ZUNMXML_TARGET_LOADER "")
 if(ZUNMXML_TARGET)
   zunmxml_table_fact(ZUNMXML_DEBIAN_ARCH target ${ZUNMXML_TARGET} arch)
   zunmxml_table_fact(ZUNMXML_TARGET_LOADER target ${ZUNMXML_TARGET} loader)
+  get_filename_component(ZUNMXML_TARGET_LOADER "${ZUNMXML_TARGET_LOADER}" NAME)
 endif()

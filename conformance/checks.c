@@ -6,12 +6,14 @@
 #include "checks.h"
 
 #include <dlfcn.h> /* dladdr, RTLD_DEFAULT: _GNU_SOURCE */
+#include <gnu/libc-version.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/utsname.h>
 
 #include <zunmxml.h>
 
@@ -573,6 +575,26 @@ static size_t mxml_delete_leak(void) {
   mxmlDelete(root);
   observe_allocations_stop();
   return observe_live_blocks();
+}
+
+/* The file the loader mapped a symbol's definition from. */
+static const char *mapped_from(const void *address) {
+  Dl_info info;
+  if (address == NULL || dladdr(address, &info) == 0 || info.dli_fname == NULL) { return "not found"; }
+  return info.dli_fname;
+}
+
+void conformance_platform_describe(void) {
+  struct utsname system;
+  printf("# tested: libzunmxml.so.1 mapped from %s\n", mapped_from(dlsym(RTLD_DEFAULT, "zunmxmlNewElementText")));
+  printf("# support: cstr_vasprintf from %s, slab_cbcontext_free from %s\n",
+         mapped_from(observe_support_format()), mapped_from(observe_support_release()));
+  /* No release of Mini-XML records its version in the library itself. */
+  printf("# Mini-XML: %s, release unknown\n", mapped_from(dlsym(RTLD_DEFAULT, "mxmlNewElement")));
+  printf("# glibc: %s\n", gnu_get_libc_version());
+  if (uname(&system) == 0) {
+    printf("# kernel: %s %s %s\n", system.sysname, system.release, system.machine);
+  }
 }
 
 void conformance_platform_notes(void) {

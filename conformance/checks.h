@@ -16,6 +16,8 @@ extern const int conformance_check_count;
 
 /* Says, as "# " lines, what of the platform bears on reading the results:
  * a Mini-XML that leaks on its own, for one. */
+/* What the checks run on: the files the loader mapped, glibc, the kernel. */
+void conformance_platform_describe(void);
 void conformance_platform_notes(void);
 
 /* Reports a difference of the running check: a "# " line of TAP. */

@@ -10,6 +10,7 @@
  */
 #include "interpose.h"
 
+#include <dlfcn.h> /* RTLD_NEXT: _GNU_SOURCE */
 #include <stdarg.h>
 #include <string.h>
 
@@ -31,6 +32,11 @@ int observe_init(const char **missing) {
   ALLOCATION_OBSERVER_RESOLVE(next_release, "slab_cbcontext_free");
   return 1;
 }
+
+/* Looked up again rather than converted: ISO C has no function pointer to
+ * object pointer conversion. */
+const void *observe_support_format(void) { return dlsym(RTLD_NEXT, "cstr_vasprintf"); }
+const void *observe_support_release(void) { return dlsym(RTLD_NEXT, "slab_cbcontext_free"); }
 
 const char *observe_support_missing(void) {
   return next_vasprintf == NULL ? "cstr_vasprintf" : next_release == NULL ? "slab_cbcontext_free" : NULL;

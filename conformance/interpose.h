@@ -25,6 +25,11 @@ int observe_init(const char **missing);
  * the library must bring both in (libzuncsock.so.2, libsvctl.so.1). */
 const char *observe_support_missing(void);
 
+/* The support routines the library's calls are forwarded to: the address of
+ * the platform's cstr_vasprintf and slab_cbcontext_free (NULL when missing). */
+const void *observe_support_format(void);
+const void *observe_support_release(void);
+
 /* Formatting and releases since the last observe_reset(). */
 struct observed_release {
   const void *block;

@@ -118,6 +118,7 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  conformance_platform_describe();
   if (!quiet) { printf("1..%d\n", count); }
   conformance_platform_notes();
   for (arg = 0; arg < count; ++arg) {

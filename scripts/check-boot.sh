@@ -58,15 +58,57 @@ expect_pass() {
   echo "  $1: passed, $plan of $plan checks"
 }
 
-# The bundle's check on a device without the support libraries: exit 2,
-# naming them and --standins.
-expect_no_support() {
-  output=$(section "$1")
-  if [ "$(status_of "$1")" != 2 ] || ! echo "$output" | grep -q 'finds no libzuncsock.so.2, libsvctl.so.1' ||
-     ! echo "$output" | grep -q -- "--standins' takes the bundle's stand-ins"; then
-    boot_failed "run $1 did not name the missing support libraries:"; echo "$output" >&2; return
+# Each expect_* function says what it found, counts a failure, and returns 0,
+# so that every expectation of a boot is looked at.
+# expect_says RUN TEXT...: the output of RUN holds each TEXT, as it stands.
+expect_says() {
+  run=$1
+  shift
+  output=$(section "$run")
+  for text in "$@"; do
+    echo "$output" | grep -qF -- "$text" && continue
+    boot_failed "run $run did not say \"$text\":"; echo "$output" >&2; return
+  done
+}
+
+# expect_refused RUN STATUS TEXT...: RUN ended with STATUS, before any
+# check ran, saying each TEXT; its first line is shown.
+expect_refused() {
+  run=$1 status=$2
+  shift 2
+  output=$(section "$run")
+  if [ "$(status_of "$run")" != "$status" ] || echo "$output" | grep -q '^1\.\.'; then
+    boot_failed "run $run did not stop with status $status before the checks:"; echo "$output" >&2; return
   fi
-  echo "  $1: names the missing support libraries and --standins, exit 2"
+  before=$failures
+  expect_says "$run" "$@"
+  [ "$failures" != "$before" ] || echo "  $run: exit $status, $(echo "$output" | head -n 1)"
+}
+
+# The bundle's check on a device without the support libraries: exit 2,
+# naming each and --standins.
+expect_no_support() {
+  expect_refused "$1" 2 "finds no libzuncsock.so.2" "finds no libsvctl.so.1" "--standins' takes the bundle's stand-ins"
+}
+
+# A run of --installed names the object the device's loader mapped from its
+# own folders, the copy init put in /usr/lib (/lib with a merged /usr).
+expect_installed() {
+  line=$(section "$1" | grep '^# object: ' || true)
+  case "$line" in
+    "# object: /usr/lib/libzunmxml.so.1 (the installed one), sha256 "*|"# object: /lib/libzunmxml.so.1 (the installed one), sha256 "*)
+      echo "  $1: ${line#\# }" ;;
+    *) boot_failed "run $1 did not name the installed object: $line" ;;
+  esac
+}
+
+# No Mini-XML: exit 2, named once, with what to install, and no stand-ins hint.
+expect_no_minixml() {
+  expect_refused "$1" 2 "install Mini-XML (libmxml.so.1), 2.7 or later"
+  output=$(section "$1")
+  if [ "$(echo "$output" | grep -c 'libmxml\.so\.1')" != 1 ] || echo "$output" | grep -q -- '--standins'; then
+    boot_failed "run $1 named Mini-XML more than once, or pointed to --standins:"; echo "$output" >&2
+  fi
 }
 
 # A run against a faulty build: exit 1, and its check not ok.
@@ -122,7 +164,7 @@ boot_one() {
   # Debian builds its armmp kernel for armhf alone; it boots any ARMv7-A userland.
   sh "$project/scripts/lib/debian-root.sh" "$kernel_root" "$release" "$(fact target hard arch)" extract linux-image-armmp
   sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract \
-    libc6 libmxml1 zlib1g busybox-static
+    libc6 libmxml1 zlib1g busybox-static dash
   kernel=$(ls "$kernel_root"/boot/vmlinuz-*-armmp | tail -n 1)
 
   image="$work/$boot/image"
@@ -130,9 +172,10 @@ boot_one() {
   mkdir -p "$image"
   (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
     --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
-  mkdir -p "$image/bundle" "$image/other" "$image/faults" "$image/proc" "$image/sys" "$image/dev"
+  mkdir -p "$image/bundle" "$image/other" "$image/other-bundle" "$image/faults" "$image/proc" "$image/sys" "$image/dev"
   tar -xzf "$tarball" -C "$image/bundle"
   tar -xzf "$other_tarball" -C "$image/other" --strip-components=2 --wildcards '*/lib/*'
+  tar -xzf "$other_tarball" -C "$image/other-bundle"
   echo "$faults" | while read -r name check; do
     mkdir -p "$image/faults/$name"
     cp -P "$bundles/build-$boot/tests/conformance/faults/$name"/libzunmxml.so* "$image/faults/$name/"
@@ -159,16 +202,35 @@ boot_one() {
   if [ "$(fact target "$boot" float_abi)" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
     boot_failed "the CPU of the soft-float boot has VFP"
   fi
+  version=$(basename "$tarball" | sed 's/^zunmxml-device-\(.*\)-[a-z0-9]*\.tar\.gz$/\1/')
+  bundle_dir=$(sed -n 's/^ZUNMXML-SYSTEM bundle: //p' "$console")
   expect_no_support bundle-no-support
   expect_pass bundle
+  # What it tested, named before the plan.
+  before=$failures
+  expect_says bundle "# bundle: $bundle_dir, its files verified against SHA256SUMS" \
+    "# tested: libzunmxml.so.1 mapped from /bundle/$bundle_dir/lib/libzunmxml.so.1" \
+    "# object: /bundle/$bundle_dir/lib/libzunmxml.so.1 (the bundle's), sha256 " \
+    "(the bundle's stand-in)" "# Mini-XML: /" "# glibc: " "# kernel: Linux "
+  [ "$failures" != "$before" ] || section bundle | sed -n '/^1\.\./q; s/^/    /p'
   expect_pass bundle-bind-now
-  echo "$faults" | {
-    while read -r name check; do expect_not_ok "fault-$name" "$check"; done
-    exit "$failures"
-  } || failures=$((failures + $?))
-  bundle_dir=$(sed -n 's/^ZUNMXML-SYSTEM bundle: //p' "$console")
+  while read -r name check; do expect_not_ok "fault-$name" "$check"; done <<EOF
+$faults
+EOF
   expect_mapped other-abi-first "/bundle/$bundle_dir/lib/libzunmxml.so.1"
   expect_mapped other-abi-only "not found"
+  expect_refused wrong-bundle 4 "this is the $(fact target "$(names target arch "$other")" float_abi)-float ($other) bundle" \
+    "use zunmxml-device-$version-$arch"
+  expect_refused no-sum-tool 3 "no sha256sum on this device" "--no-verify"
+  expect_pass no-sum-tool-no-verify
+  expect_says no-sum-tool-no-verify "its files not verified (--no-verify)"
+  fault=$(ls "$image/faults" | head -n 1)
+  check=$(echo "$faults" | sed -n "s/^$fault //p")
+  expect_not_ok "installed-faulty-$fault" "$check"
+  expect_installed "installed-faulty-$fault"
+  expect_pass installed-good
+  expect_installed installed-good
+  expect_no_minixml no-minixml
 }
 
 for boot in "$@"; do

@@ -18,13 +18,21 @@ out="$project/$relative"
 shift
 [ $# -gt 0 ] || set -- $(names target float_abi)
 
+# The source revision the MANIFEST names: the commit, or "unknown" outside git.
+revision=$(git -C "$project" rev-parse HEAD 2>/dev/null || echo unknown)
+if [ "$revision" != unknown ] && [ -n "$(git -C "$project" status --porcelain 2>/dev/null)" ]; then
+  revision="$revision, with changes not committed"
+fi
+
 for name in "$@"; do
   use_target "$name"
   again="$relative/again/$target/deeper"
+  rm -rf "${project:?}/$again"
   # Inside the root the project is /src/zunmxml; one entry makes both.
   sh "$project/scripts/lib/in-root.sh" build "$bundle" "$arch" sh -c '
+    export ZUNMXML_SOURCE_REVISION="$4"
     sh scripts/lib/make-bundle.sh "$1" "$2/build-$1" "$2" && sh scripts/lib/make-bundle.sh "$1" "$3/build-$1" "$3"' \
-    make-bundles "$target" "$relative" "$again"
+    make-bundles "$target" "$relative" "$again" "$revision"
   for made in "$project/$again"/*.tar.gz; do
     cmp "$made" "$out/$(basename "$made")" ||
       fail "$(basename "$made") differs when made again in another folder"

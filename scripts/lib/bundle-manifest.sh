@@ -6,12 +6,13 @@
 # glibc symbol version it needs, the compiler that built it), its size and
 # its SHA-256 sum.
 #
-#   scripts/lib/bundle-manifest.sh BUNDLE_DIR TITLE
+#   scripts/lib/bundle-manifest.sh BUNDLE_DIR REVISION TITLE
 . "$(dirname "$0")/common.sh"
 
-[ $# -eq 2 ] || usage "BUNDLE_DIR TITLE"
+[ $# -eq 3 ] || usage "BUNDLE_DIR REVISION TITLE"
 cd "$1"
-title=$2
+revision=$2
+title=$3
 
 float_abi() {
   case "$flags" in
@@ -48,6 +49,7 @@ all_files=$(find . -type f ! -name MANIFEST ! -name SHA256SUMS | sed 's|^\./||' 
 
 {
   echo "$title"
+  echo "source revision: $revision"
   echo
   echo "Every fact below is read off the files when the bundle is made."
   for file in $elf_files; do

@@ -19,6 +19,9 @@
 # check-boot.
 #
 #   scripts/lib/make-bundle.sh TARGET BUILD_DIR OUT_DIR
+#
+# Environment: ZUNMXML_SOURCE_REVISION, the source revision MANIFEST names
+# (default "unknown").
 . "$(dirname "$0")/common.sh"
 
 [ $# -eq 3 ] || usage "TARGET BUILD_DIR OUT_DIR"
@@ -40,18 +43,32 @@ cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance z
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name="zunmxml-device-$version-$arch"
 stage="$build/stage"
-bundle="$build/bundle/$name"
+tree="$build/bundle/$name"
 rm -rf "$stage" "$build/bundle"
 for component in runtime conformance standins; do
   DESTDIR="$stage/$component" cmake --install "$build" --prefix / --strip --component "$component" >/dev/null
 done
-mkdir -p "$bundle/lib" "$bundle/bin" "$bundle/standins"
-cp -P "$stage"/runtime/lib/*/libzunmxml.so.1* "$bundle/lib/"
-cp "$stage"/conformance/libexec/zunmxml/zunmxml-conformance "$bundle/bin/"
-cp -P "$stage"/standins/lib/*/lib* "$bundle/standins/"
-cp "$project/conformance/bundle/check" "$bundle/check"
-chmod 0755 "$bundle/check" "$bundle/bin/zunmxml-conformance"
-sh "$project/scripts/lib/bundle-manifest.sh" "$bundle" \
+mkdir -p "$tree/lib" "$tree/bin" "$tree/standins"
+cp -P "$stage"/runtime/lib/*/libzunmxml.so.1* "$tree/lib/"
+cp "$stage"/conformance/libexec/zunmxml/zunmxml-conformance "$tree/bin/"
+cp -P "$stage"/standins/lib/*/lib* "$tree/standins/"
+cp "$project/conformance/bundle/check" "$tree/check"
+# What ./check compares with the device's loader before anything runs: this
+# bundle's ABI and the other ARM targets' bundles.
+interpreter=$(elf_fact "$tree/bin/zunmxml-conformance" interpreter)
+[ "$interpreter" = "$loader" ] || fail "the program names the loader $interpreter, not $loader (targets.txt)"
+this=$target
+{
+  echo "this $arch $float_abi-float $loader zunmxml-device-$version-$arch"
+  for other in $(names target float_abi); do
+    [ "$other" != "$this" ] || continue
+    use_target "$other"
+    echo "other $arch $float_abi-float $loader zunmxml-device-$version-$arch"
+  done
+} >"$tree/ABI"
+use_target "$this"
+chmod 0755 "$tree/check" "$tree/bin/zunmxml-conformance"
+sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
   "zunmxml $version device bundle, $arch (ARMv7-A, $float_abi-float), made with $(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch")"
 
 # What the bundle promises of the device's glibc (targets.txt): the library
@@ -62,14 +79,17 @@ sh "$project/scripts/lib/bundle-manifest.sh" "$bundle" \
 for file in lib/libzunmxml.so.1.0.0 standins/libzuncsock.so.2.0.0 standins/libsvctl.so.1.0.0 bin/zunmxml-conformance; do
   limit=$library_glibc
   [ "$file" != bin/zunmxml-conformance ] || limit=$program_glibc
-  newest=$(elf_fact "$bundle/$file" newest_glibc)
+  newest=$(elf_fact "$tree/$file" newest_glibc)
   glibc_at_most "$newest" "$limit" || fail "$file needs GLIBC_$newest, newer than GLIBC_$limit"
   # A loader before glibc 2.5 reads DT_HASH alone.
-  tables=$(elf_fact "$bundle/$file" hash_tables)
+  tables=$(elf_fact "$tree/$file" hash_tables)
   [ "$tables" = "DT_HASH DT_GNU_HASH" ] || fail "$file has the hash tables [$tables], not DT_HASH and DT_GNU_HASH"
 done
 
 epoch=$(dpkg-parsechangelog -l "$project/debian/changelog" -STimestamp)
+# Through a file, not a pipe, so that a failing tar fails the bundle.
 tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --mode='u+w,go-w' \
-  -C "$build/bundle" -cf - "$name" | gzip -9 -n >"$out/$name.tar.gz"
+  -C "$build/bundle" -cf "$build/$name.tar" "$name"
+gzip -9 -n -c "$build/$name.tar" >"$out/$name.tar.gz"
+rm -f "$build/$name.tar"
 echo "make-bundle: $3/$name.tar.gz ($(wc -c <"$out/$name.tar.gz" | tr -d ' ') bytes)"
