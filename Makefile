@@ -62,8 +62,9 @@ DEBIAN_RELEASES ?= $(shell $(TABLE) names release checked yes)
 # Mini-XML source trees or tarballs, or debian:SUITE for a Debian release's
 # source package; by default those of the releases marked "series", and on
 # ARM the oldest of them.
-MXML_SOURCES     ?= $(addprefix debian:,$(shell $(TABLE) names release series yes))
-MXML_ARM_SOURCES ?= $(firstword $(MXML_SOURCES))
+SERIES_RELEASES  := $(shell $(TABLE) names release series yes)
+MXML_SOURCES     ?= $(addprefix debian:,$(SERIES_RELEASES))
+MXML_ARM_SOURCES ?= $(addprefix debian:,$(firstword $(SERIES_RELEASES)))
 
 DEPS          := sh scripts/lib/install-deps.sh
 # ARM_ABI: an ARM target of targets.txt.  One whose -dev packages live in a
