@@ -145,14 +145,33 @@ other_arch() {
   fail "no ARM target of another float ABI than $1's in targets.txt"
 }
 
+# The userland of a release that serves no packages of the architecture: its
+# cross runtime (libc6-ARCH-cross, in the bundle's build root, with the
+# Mini-XML built there) as /lib, and busybox-static and zlib1g of the
+# target's dev release (static, and needing GLIBC_2.4: any release's serve).
+assemble_userland() {
+  cross_root=$(root_dir build "$release" "$arch")
+  [ -e "$cross_root/usr/$triple/lib/libmxml.so.1" ] ||
+    fail "no cross runtime with Mini-XML in $cross_root: run make device-bundle"
+  helper="$work/userland-$dev-$arch-helper"
+  sh "$project/scripts/lib/debian-root.sh" "$helper" "$dev" "$arch" extract busybox-static zlib1g
+  mkdir -p "$image/lib" "$image/bin" "$image/usr/lib" "$image/etc"
+  (cd "$cross_root/usr/$triple/lib" && find . -maxdepth 1 -name '*.so*' ! -name 'libz.so*' | tar -cf - -T -) |
+    tar -xf - -C "$image/lib"
+  cp -P "$helper/usr/lib/$triple"/libz.so.1* "$image/lib/"
+  cp "$helper/usr/bin/busybox" "$image/bin/busybox"
+}
+
 boot_one() {
   other=$(other_arch "$1")
   use_target "$1"
-  release=$boot boot=$target cpu=$boot_cpu
+  release=$2 boot=$target-$2 cpu=$boot_cpu
   # The faulty builds and the check each must fail, as the suite declares them.
-  faults=$(cat "$bundles/build-$boot/tests/conformance/faults/list")
-  [ -n "$faults" ] || fail "no faulty build in $bundles/build-$boot/tests/conformance/faults/list"
-  printf '\n=== check-boot: %s (%s userland of Debian %s, CPU %s)\n' "$boot" "$arch" "$release" "$cpu"
+  faults=$(cat "$bundles/build-$target/tests/conformance/faults/list")
+  [ -n "$faults" ] || fail "no faulty build in $bundles/build-$target/tests/conformance/faults/list"
+  userland_kind="$arch userland of Debian $release"
+  serves "$release" "$arch" || userland_kind="Debian $release's $arch cross runtime as the userland"
+  printf '\n=== check-boot: %s (%s, CPU %s)\n' "$boot" "$userland_kind" "$cpu"
   for wanted in "$arch" "$other"; do
     ls "$bundles"/zunmxml-device-*-"$wanted".tar.gz >/dev/null 2>&1 ||
       { echo "$script: no $wanted bundle in $bundles: run make device-bundle" >&2; exit 2; }
@@ -163,22 +182,26 @@ boot_one() {
   userland="$work/userland-$release-$arch"
   # Debian builds its armmp kernel for armhf alone; it boots any ARMv7-A userland.
   sh "$project/scripts/lib/debian-root.sh" "$kernel_root" "$release" "$(fact target hard arch)" extract linux-image-armmp
-  sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract \
-    libc6 libmxml1 zlib1g busybox-static dash
   kernel=$(ls "$kernel_root"/boot/vmlinuz-*-armmp | tail -n 1)
 
   image="$work/$boot/image"
   rm -rf "$work/$boot"
   mkdir -p "$image"
-  (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
-    --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
+  if serves "$release" "$arch"; then
+    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract \
+      libc6 libmxml1 zlib1g busybox-static dash
+    (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
+      --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
+  else
+    assemble_userland
+  fi
   mkdir -p "$image/bundle" "$image/other" "$image/other-bundle" "$image/faults" "$image/proc" "$image/sys" "$image/dev"
   tar -xzf "$tarball" -C "$image/bundle"
   tar -xzf "$other_tarball" -C "$image/other" --strip-components=2 --wildcards '*/lib/*'
   tar -xzf "$other_tarball" -C "$image/other-bundle"
   echo "$faults" | while read -r name check; do
     mkdir -p "$image/faults/$name"
-    cp -P "$bundles/build-$boot/tests/conformance/faults/$name"/libzunmxml.so* "$image/faults/$name/"
+    cp -P "$bundles/build-$target/tests/conformance/faults/$name"/libzunmxml.so* "$image/faults/$name/"
   done
   cp "$project/conformance/boot/init" "$image/init"
   chmod 0755 "$image/init"
@@ -199,7 +222,7 @@ boot_one() {
     tail -n 40 "$console" >&2
     return
   fi
-  if [ "$(fact target "$boot" float_abi)" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
+  if [ "$float_abi" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
     boot_failed "the CPU of the soft-float boot has VFP"
   fi
   version=$(basename "$tarball" | sed 's/^zunmxml-device-\(.*\)-[a-z0-9]*\.tar\.gz$/\1/')
@@ -221,11 +244,15 @@ EOF
   expect_mapped other-abi-only "not found"
   expect_refused wrong-bundle 4 "this is the $(fact target "$(names target arch "$other")" float_abi)-float ($other) bundle" \
     "use zunmxml-device-$version-$arch"
-  expect_refused no-sum-tool 3 "no sha256sum on this device" "--no-verify"
-  expect_pass no-sum-tool-no-verify
-  expect_says no-sum-tool-no-verify "its files not verified (--no-verify)"
   fault=$(ls "$image/faults" | head -n 1)
   check=$(echo "$faults" | sed -n "s/^$fault //p")
+  if [ -e "$image/bin/dash" ] || [ -e "$image/usr/bin/dash" ]; then
+    expect_refused no-sum-tool 3 "no sha256sum on this device" "--no-verify"
+    expect_pass no-sum-tool-no-verify
+    expect_says no-sum-tool-no-verify "its files not verified (--no-verify)"
+  else
+    echo "  no-sum-tool: not run, this userland has no shell but busybox's, which runs sha256sum whatever PATH says"
+  fi
   expect_not_ok "installed-faulty-$fault" "$check"
   expect_installed "installed-faulty-$fault"
   expect_pass installed-good
@@ -233,8 +260,10 @@ EOF
   expect_no_minixml no-minixml
 }
 
-for boot in "$@"; do
-  boot_one "$boot"
+for boot_target in "$@"; do
+  for boot_release in $(fact target "$boot_target" boot); do
+    boot_one "$boot_target" "$boot_release"
+  done
 done
 if [ "$failures" -ne 0 ]; then
   echo "check-boot: $failures failure(s)" >&2

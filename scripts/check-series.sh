@@ -8,10 +8,9 @@
 # Each SOURCE is a Mini-XML source tree or a tarball of one (a release, or a
 # firmware team's own build from its board support package), or debian:SUITE
 # for the Mini-XML source package of that Debian release, fetched below
-# WORK_DIR (scripts/lib/mxml-sources.sh).  Its library
-# alone is built into a scratch prefix below WORK_DIR (the trees may lack the
-# documentation that `make install` wants), then the project is configured
-# against exactly that header and library.
+# WORK_DIR (scripts/lib/mxml-sources.sh).  Its library alone is built into a
+# scratch prefix below WORK_DIR (scripts/lib/build-minixml.sh), then the
+# project is configured against exactly that header and library.
 # TARGET is a target of targets.txt: host, or an ARM one (hard, soft), for
 # which both are cross-built and the suite runs under qemu-arm.
 # Environment: CMAKE_ARGS (extra settings), JOBS.
@@ -22,18 +21,8 @@ mkdir -p "$1"
 work_root=$(cd "$1" && pwd)
 use_target "$2"
 shift 2
-# Mini-XML's configure takes a missing cross compiler for a native build and
-# quietly goes on with gcc; so the compiler is named, and the library built
-# must have the ELF header of the target's baseline (machine and float ABI).
-if [ -n "$toolchain" ]; then
-  configure_flags="--host=$triple CC=$triple-gcc"
-  toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$toolchain"
-else
-  configure_flags=""
-fi
+[ -z "$toolchain" ] || toolchain="-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$toolchain"
 label="$target ($arch)"
-expected_header="$project/abi/libzunmxml-$arch.elf"
-[ -f "$expected_header" ] || fail "no $expected_header to check Mini-XML's machine against"
 
 release_name() {
   name=$(basename "$1")
@@ -53,36 +42,6 @@ unpack() {
   fi
 }
 
-# Builds the library target of the Mini-XML tree in DIR, and puts mxml.h, the
-# library with its links and mxml.pc into PREFIX.
-build_minixml() {
-  (
-    cd "$1"
-    ./configure --prefix="$2" $configure_flags >configure.log 2>&1 ||
-      { cat configure.log; exit 1; }
-    library=$(sed -n 's/^LIBMXML[ \t]*=[ \t]*//p' Makefile)
-    make "$library" >make.log 2>&1 || { cat make.log; exit 1; }
-    soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-    if [ "$soname" != libmxml.so.1 ]; then
-      fail "$library has SONAME '$soname', not libmxml.so.1"
-    fi
-    cmake -DREADELF=readelf -DFILE="$library" -DOUT=header.facts -P "$project/tests/record_elf_header.cmake"
-    if ! cmp -s header.facts "$expected_header"; then
-      echo "$script: $library is not built for $arch:" >&2
-      cat header.facts >&2
-      echo "expected ($expected_header):" >&2
-      cat "$expected_header" >&2
-      exit 1
-    fi
-    mkdir -p "$2/include" "$2/lib/pkgconfig"
-    cp mxml.h "$2/include/"
-    cp "$library" "$2/lib/"
-    ln -sf "$library" "$2/lib/libmxml.so.1"
-    ln -sf "$library" "$2/lib/libmxml.so"
-    [ ! -f mxml.pc ] || cp mxml.pc "$2/lib/pkgconfig/"
-  )
-}
-
 failed=""
 for source in "$@"; do
   case "$source" in
@@ -96,7 +55,7 @@ for source in "$@"; do
   printf '\n=== %s: Mini-XML %s\n' "$label" "$release"
   rm -rf "$work"
   unpack "$source" "$work/mxml"
-  build_minixml "$work/mxml" "$prefix"
+  sh "$project/scripts/lib/build-minixml.sh" "$work/mxml" "$prefix" "$target"
   # The scratch Mini-XML comes first for pkg-config and for the programs run.
   if PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib" sh -c '
        cmake -S "$1" -B "$2" -DZUNMXML_WERROR=ON $3 \

@@ -28,9 +28,13 @@ for name in "$@"; do
   use_target "$name"
   again="$relative/again/$target/deeper"
   rm -rf "${project:?}/$again"
+  # A root of a release that serves no packages of the architecture builds
+  # Mini-XML from the release's source, fetched here (roots keep no package
+  # lists to fetch it with).
+  serves "$bundle" "$arch" || sh "$project/scripts/lib/mxml-sources.sh" "$out/sources" "$bundle" >/dev/null
   # Inside the root the project is /src/zunmxml; one entry makes both.
   sh "$project/scripts/lib/in-root.sh" build "$bundle" "$arch" sh -c '
-    export ZUNMXML_SOURCE_REVISION="$4"
+    export ZUNMXML_SOURCE_REVISION="$4" ZUNMXML_MXML_SOURCES="$2/sources"
     sh scripts/lib/make-bundle.sh "$1" "$2/build-$1" "$2" && sh scripts/lib/make-bundle.sh "$1" "$3/build-$1" "$3"' \
     make-bundles "$target" "$relative" "$again" "$revision"
   for made in "$project/$again"/*.tar.gz; do

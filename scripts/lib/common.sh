@@ -17,6 +17,8 @@
 #                            float_abi loader dev bundle library_glibc
 #                            program_glibc boot boot_cpu
 #   machine_release          the build machine's Debian release
+#   serves RELEASE ARCH      whether the release's archive holds packages of ARCH
+#   root_dir KIND RELEASE ARCH   the folder of a kept root (scripts/lib/in-root.sh)
 #   below_project DIR        makes DIR, prints its path relative to the
 #                            project's root; fails where it is not below it
 #   copy_sources DEST [EXCLUDED...]   the source tree, without build/, .git
@@ -54,6 +56,20 @@ use_target() {
 }
 
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
+
+serves() {
+  case " $(fact release "$1" serves) amd64 " in
+    *" $2 "*) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
+root_dir() {
+  case "$1" in
+    build) echo "${ROOTS_DIR:-$project/build/debian/roots}/$2-$3" ;;
+    *) echo "${ROOTS_DIR:-$project/build/debian/roots}/$2-$3-$1" ;;
+  esac
+}
 
 below_project() {
   mkdir -p "$1"

@@ -11,7 +11,9 @@
 # A root is amd64 with ARCH (a Debian architecture of targets.txt) as
 # multiarch:
 #   build     what builds, tests and packages for ARCH: the groups build,
-#             sources, packages:ARCH and cross:ARCH of install-deps.sh
+#             sources, packages:ARCH and cross:ARCH of install-deps.sh; for
+#             a release that serves no packages of ARCH (targets.txt), build,
+#             sources and cross-runtime:ARCH: the release's cross runtime
 #   consumer  what a program for ARCH needs beside the packages: the group
 #             consumer:ARCH; check-packages installs its packages there,
 #             never on the build machine
@@ -25,11 +27,12 @@
 kind=$1 release=$2 arch=$3
 shift 3
 case "$kind" in
-  build)    root_name="$release-$arch" groups="build sources packages:$arch cross:$arch" ;;
-  consumer) root_name="$release-$arch-consumer" groups="consumer:$arch" ;;
+  build)    groups="build sources packages:$arch cross:$arch"
+            serves "$release" "$arch" || groups="build sources cross-runtime:$arch" ;;
+  consumer) groups="consumer:$arch" ;;
   *) usage "build|consumer RELEASE ARCH COMMAND [ARG...]" ;;
 esac
-root="${ROOTS_DIR:-$project/build/debian/roots}/$root_name"
+root=$(root_dir "$kind" "$release" "$arch")
 packages=$(sh "$project/scripts/lib/install-deps.sh" --list $groups)
 sh "$project/scripts/lib/install-deps.sh" roots
 sh "$project/scripts/lib/debian-root.sh" "$root" "$release" "amd64,$arch" apt $packages

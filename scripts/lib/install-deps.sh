@@ -9,6 +9,9 @@
 #   cross:TARGET     its cross toolchain, qemu-user and its -dev packages
 #                    (multiarch), to build and run the suite
 #   packages:TARGET  what dpkg-buildpackage needs to cross-build for it
+#   cross-runtime:TARGET  its cross toolchain and the cross runtime of its
+#                    libc (libc6-dev-ARCH-cross), for a release that serves
+#                    no packages of its architecture
 #   consumer:TARGET  what check-packages installs its packages beside
 # A target whose dev column names a release has its -dev packages in a kept
 # root of that release only, as they would displace another target's here:
@@ -49,6 +52,9 @@ packages_of() {
     cross:*)  compilers=$(compilers_of "${1#*:}")
               multiarch=$(multiarch_of "${1#*:}" libc6 libc6-dev zlib1g libstdc++6 libmxml-dev libgtest-dev libbenchmark-dev)
               echo "$compilers qemu-user $multiarch" ;;
+    cross-runtime:*) compilers=$(compilers_of "${1#*:}")
+                     use_target "${1#*:}"
+                     echo "$compilers qemu-user libc6-dev-$arch-cross" ;;
     packages:*) use_target "${1#*:}"
                 echo "$(packages_of packages) crossbuild-essential-$arch" ;;
     consumer:*) compilers=$(compilers_of "${1#*:}")

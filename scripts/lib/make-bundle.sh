@@ -21,7 +21,8 @@
 #   scripts/lib/make-bundle.sh TARGET BUILD_DIR OUT_DIR
 #
 # Environment: ZUNMXML_SOURCE_REVISION, the source revision MANIFEST names
-# (default "unknown").
+# (default "unknown"); ZUNMXML_MXML_SOURCES, where Mini-XML's source packages
+# are fetched (scripts/lib/mxml-sources.sh; default BUILD_DIR-sources).
 . "$(dirname "$0")/common.sh"
 
 [ $# -eq 3 ] || usage "TARGET BUILD_DIR OUT_DIR"
@@ -31,9 +32,30 @@ build=$2
 mkdir -p "$3"
 out=$(cd "$3" && pwd)
 
+# Where the release serves no packages of the architecture, the root holds
+# its cross runtime (/usr/TRIPLE, which the cross compiler searches): Mini-XML
+# is built there from the release's own source, and zlib, which the library
+# only records as needed and never calls, is a stub of its SONAME to link
+# against; the device loads its own.
+cross_args=""
+if ! serves "$bundle" "$arch"; then
+  prefix="/usr/$triple"
+  if [ ! -e "$prefix/lib/libmxml.so.1" ]; then
+    source=$(sh "$project/scripts/lib/mxml-sources.sh" "${ZUNMXML_MXML_SOURCES:-$build-sources}" "$bundle")
+    rm -rf "$build-minixml" && cp -R "$source" "$build-minixml"
+    sh "$project/scripts/lib/build-minixml.sh" "$build-minixml" "$prefix" "$target"
+  fi
+  if [ ! -e "$prefix/lib/libz.so.1" ]; then
+    echo 'void zunmxml_zlib_stub(void);' >"$build-zlib-stub.c"
+    "$triple-gcc" -march=armv7-a $fp_flags -shared -nostdlib -Wl,-soname,libz.so.1 \
+      -o "$prefix/lib/libz.so.1" "$build-zlib-stub.c"
+  fi
+  cross_args="-DCMAKE_PREFIX_PATH=$prefix -DMiniXML_INCLUDE_DIR=$prefix/include
+    -DMiniXML_LIBRARY=$prefix/lib/libmxml.so -DZUNMXML_WITHOUT_GTEST=ON"
+fi
 cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" \
-  -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF >"$build.configure.log" ||
+  -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF $cross_args >"$build.configure.log" ||
   { cat "$build.configure.log"; exit 1; }
 faults=$(sed 's/^\([a-z_]*\) .*/zunmxml_fault_\1/' "$build/tests/conformance/faults/list")
 [ -n "$faults" ] || fail "no faulty build in $build/tests/conformance/faults/list"
@@ -68,8 +90,10 @@ this=$target
 } >"$tree/ABI"
 use_target "$this"
 chmod 0755 "$tree/check" "$tree/bin/zunmxml-conformance"
+libc=$(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch" 2>/dev/null ||
+  dpkg-query -W -f='${Package} ${Version}' "libc6-dev-$arch-cross")
 sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
-  "zunmxml $version device bundle, $arch (ARMv7-A, $float_abi-float), made with $(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch")"
+  "zunmxml $version device bundle, $arch (ARMv7-A, $float_abi-float), made with $libc"
 
 # What the bundle promises of the device's glibc (targets.txt): the library
 # and the stand-ins, and the program, which needs the glibc of the root it
