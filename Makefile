@@ -29,9 +29,9 @@
 #                    (5 repetitions), and their charts, build/bench/*.svg; then the
 #                    instructions per element on each ARM target under qemu-arm
 #                    (BENCH_ARM_N and twice as many elements), and their chart
-#   make packages    Debian packages of every target, in build/pkg/ARCH, each set built
-#                    twice and compared byte for byte (in its kept root where its -dev
-#                    packages live there)
+#   make packages    Debian packages of every target, in build/pkg/RELEASE/ARCH for the
+#                    releases marked "packages" (in kept roots but the machine's own),
+#                    each set built twice and compared byte for byte
 #   make check-packages   lintian; in kept minimal roots (never on this machine), each
 #                    set installed with dpkg, a program built and run against it, the
 #                    conformance check, autopkgtest

@@ -1,12 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Checks the Debian packages that make packages built, in PKG_DIR/ARCH for the
-# host and each ARM target of targets.txt: lintian on every .deb (any error or
-# warning fails), then each set installed, used and removed, and autopkgtest
-# (scripts/lib/check-packages-in-root.sh), in a kept consumer root of each
-# ARM target (scripts/lib/in-root.sh consumer): of this machine's release
-# where its -dev packages may sit on this machine, the host's set with the
-# first of them; of its dev release otherwise.  Nothing is installed on the
+# Checks the Debian packages that make packages built, in PKG_DIR/RELEASE/ARCH
+# for each release marked "packages" in targets.txt: lintian on every .deb
+# (any error or warning fails), then each set installed, used and removed,
+# and autopkgtest (scripts/lib/check-packages-in-root.sh), in a kept consumer
+# root of that release for each ARM set (scripts/lib/in-root.sh consumer),
+# the host's set with the first; on the build machine's release, an ARM
+# target whose -dev packages may not sit on this machine in its dev release's.  Nothing is installed on the
 # build machine: its list of installed packages must be the same after the
 # check as before it.
 #   scripts/check-packages.sh PKG_DIR   (below the project)
@@ -25,20 +25,33 @@ installed >"$before"
 use_target host
 host_arch=$arch
 echo "check-packages: lintian"
-sets=$(names target | while read -r name; do use_target "$name"; echo "$packages/$arch"; done)
-lintian --fail-on error,warning --tag-display-limit 0 $(for set in $sets; do echo "$set"/*.deb; done)
+lintian --fail-on error,warning --tag-display-limit 0 "$packages"/*/*/*.deb
 
-# Inside the roots the project is /src/zunmxml, their working folder.
-host_set="$host_arch=$packages/$host_arch"
-for name in $(names target float_abi); do
-  use_target "$name"
-  release=$dev
-  if [ "$dev" = machine ]; then release=$(machine_release); fi
-  sh "$project/scripts/lib/in-root.sh" consumer "$release" "$arch" \
-    sh scripts/lib/check-packages-in-root.sh "$arch=$packages/$arch" $host_set
-  host_set=""
+# check_in RELEASE ARCH SET...: the sets installed and used in the consumer
+# root of RELEASE for ARCH.  Inside the roots the project is /src/zunmxml,
+# their working folder.
+check_in() {
+  root_release=$1 root_arch=$2
+  shift 2
+  sh "$project/scripts/lib/in-root.sh" consumer "$root_release" "$root_arch" \
+    sh scripts/lib/check-packages-in-root.sh "$@"
+}
+
+for release in $(names release packages yes); do
+  sets="$packages/$release"
+  host_set="$host_arch=$sets/$host_arch"
+  for name in $(names target float_abi); do
+    use_target "$name"
+    [ -d "$sets/$arch" ] || continue
+    # The machine's release: where the packages' -dev would displace
+    # another target's, in the root of its dev release.
+    root_release=$release
+    [ "$release" != "$(machine_release)" ] || [ "$dev" = machine ] || root_release=$dev
+    check_in "$root_release" "$arch" "$arch=$sets/$arch" $host_set
+    host_set=""
+  done
+  [ -z "$host_set" ] || fail "no ARM package set in $sets to check the $host_arch set beside"
 done
-[ -z "$host_set" ] || fail "no ARM target in targets.txt to check the $host_arch packages beside"
 
 installed >"$after"
 if ! cmp -s "$before" "$after"; then
@@ -47,4 +60,4 @@ if ! cmp -s "$before" "$after"; then
   exit 1
 fi
 echo "check-packages: the build machine's $(wc -l <"$after" | tr -d ' ') installed packages are as they were"
-echo "check-packages: lintian clean; the packages of $(names target | tr '\n' ' ')install, build, run and pass conformance; autopkgtest passes"
+echo "check-packages: lintian clean; the packages of $(names release packages yes | tr '\n' ' ')install, build, run and pass conformance; autopkgtest passes"

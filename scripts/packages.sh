@@ -1,22 +1,47 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# The Debian packages of every target of targets.txt (or of those given), in
-# OUT_DIR/ARCH, each set built twice, the second time in AGAIN_DIR/ARCH/deeper,
-# and compared byte for byte (scripts/lib/build-packages.sh): the host's and
-# those of ARM targets whose -dev packages sit on this machine here, the
-# others in their kept build root (scripts/lib/in-root.sh).
-#   scripts/packages.sh OUT_DIR AGAIN_DIR [TARGET...]     (both below the project)
+# The Debian packages of every target of targets.txt, for each release marked
+# "packages" there, in OUT_DIR/RELEASE/ARCH, each set built twice, the second
+# time in AGAIN_DIR/RELEASE/ARCH/deeper, and compared byte for byte
+# (scripts/lib/build-packages.sh).  For the build machine's release: the
+# host's and those of ARM targets whose -dev packages sit on this machine
+# here, the others in their kept build root; for another release, in its
+# kept build root (scripts/lib/in-root.sh), the host's and those of the ARM
+# targets whose architecture it serves.
+#   scripts/packages.sh OUT_DIR AGAIN_DIR     (both below the project)
 . "$(dirname "$0")/lib/common.sh"
-[ $# -ge 2 ] || usage "OUT_DIR AGAIN_DIR [TARGET...]"
+[ $# -eq 2 ] || usage "OUT_DIR AGAIN_DIR"
 out=$1 again=$2
-shift 2
-[ $# -gt 0 ] || set -- $(names target)
-for name in "$@"; do
-  use_target "$name"
-  if [ "$dev" = machine ]; then
-    (cd "$project" && sh scripts/lib/build-packages.sh "$target" "$out/$arch" "$again/$arch/deeper")
+
+# build_set WHERE TARGET: WHERE is "here" or "RELEASE ARCH", a build root;
+# the set lands in the folder of the release it was built in.
+build_set() {
+  where=$1 built_in=${1%% *}
+  [ "$where" != here ] || built_in=$(machine_release)
+  use_target "$2"
+  set -- sh scripts/lib/build-packages.sh "$target" "$out/$built_in/$arch" "$again/$built_in/$arch/deeper"
+  if [ "$where" = here ]; then
+    (cd "$project" && "$@")
   else
-    sh "$project/scripts/lib/in-root.sh" build "$dev" "$arch" \
-      sh scripts/lib/build-packages.sh "$target" "$out/$arch" "$again/$arch/deeper"
+    sh "$project/scripts/lib/in-root.sh" build $where "$@"
   fi
+}
+
+for release in $(names release packages yes); do
+  if [ "$release" = "$(machine_release)" ]; then
+    for name in $(names target); do
+      use_target "$name"
+      if [ "$dev" = machine ]; then build_set here "$name"; else build_set "$dev $arch" "$name"; fi
+    done
+    continue
+  fi
+  host_done=no
+  for name in $(names target float_abi); do
+    use_target "$name"
+    serves "$release" "$arch" || continue
+    root="$release $arch"
+    [ "$host_done" = yes ] || build_set "$root" host
+    host_done=yes
+    build_set "$root" "$name"
+  done
 done

@@ -12,7 +12,7 @@
 #   fact KIND NAME COLUMN    a field of targets.txt (scripts/lib/table.sh)
 #   names KIND [COLUMN [VALUE]]  the names of its rows (scripts/lib/table.sh)
 #   use_target NAME          the facts of a target (hard, soft, host, or its
-#                            Debian architecture) as variables named like its
+#                            Debian architecture: the first target of it) as variables named like its
 #                            columns: target arch triple toolchain fp_flags
 #                            float_abi loader dev bundle library_glibc
 #                            program_glibc boot boot_cpu
@@ -47,7 +47,7 @@ use_target() {
   all=$(names target | tr '\n' ' ')
   case " $all" in
     *" $1 "*) ;;
-    *) target=$(names target arch "$1")
+    *) target=$(names target arch "$1" | head -n 1)
        [ -n "$target" ] || fail "no target or architecture '$1' in targets.txt ($all)" ;;
   esac
   for column in arch triple toolchain fp_flags float_abi loader dev bundle library_glibc program_glibc boot boot_cpu; do
