@@ -11,6 +11,10 @@
 # Each block is written to ${PREFIX}N.c (a c block) or ${PREFIX}N.txt
 # (rewritten only when it changes), and OUT lists "N;kind;file" triples, kind
 # being the block's info string (c or text for a manual page).
+# zunmxml_readme_parts(BLOCKS VAR): what the README's commands are run with,
+# from such triples: VAR_program and VAR_expected, the first C block that
+# defines main and the text block after it; and for each other kind K (as a
+# C identifier), VAR_K_files, its blocks' files in order.
 
 function(_zunmxml_write_block out_var prefix number kind body)
   if(kind STREQUAL "c")
@@ -109,4 +113,36 @@ function(zunmxml_roff_blocks file prefix out)
     _zunmxml_write_block(blocks "${prefix}" ${number} ${kind} "${body}\n")
   endwhile()
   set(${out} "${blocks}" PARENT_SCOPE)
+endfunction()
+
+function(zunmxml_readme_parts blocks var)
+  set(program "")
+  set(expected "")
+  set(kinds "")
+  list(LENGTH blocks length)
+  foreach(at RANGE 0 ${length} 3)
+    if(at EQUAL length)
+      break()
+    endif()
+    math(EXPR kind_at "${at} + 1")
+    math(EXPR file_at "${at} + 2")
+    list(GET blocks ${kind_at} kind)
+    list(GET blocks ${file_at} file)
+    file(READ "${file}" body)
+    if(kind STREQUAL "c" AND program STREQUAL "" AND body MATCHES "[ \n]main\\(")
+      set(program "${body}")
+    elseif(kind STREQUAL "text" AND NOT program STREQUAL "" AND expected STREQUAL "")
+      set(expected "${body}")
+    elseif(NOT kind MATCHES "^(c|text)$")
+      string(MAKE_C_IDENTIFIER "${kind}" kind)
+      list(APPEND kinds ${kind})
+      list(APPEND files_${kind} "${file}")
+    endif()
+  endforeach()
+  set(${var}_program "${program}" PARENT_SCOPE)
+  set(${var}_expected "${expected}" PARENT_SCOPE)
+  list(REMOVE_DUPLICATES kinds)
+  foreach(kind IN LISTS kinds)
+    set(${var}_${kind}_files "${files_${kind}}" PARENT_SCOPE)
+  endforeach()
 endfunction()
