@@ -6,7 +6,7 @@
 # and autopkgtest (scripts/lib/check-packages-in-root.sh), in a kept consumer
 # root of that release for each ARM set (scripts/lib/in-root.sh consumer),
 # the host's set with the first; on the build machine's release, an ARM
-# target whose -dev packages may not sit on this machine in its dev release's.  Nothing is installed on the
+# target whose -dev packages may not sit on this machine in its kept build root.  Nothing is installed on the
 # build machine: its list of installed packages must be the same after the
 # check as before it.
 #   scripts/check-packages.sh PKG_DIR   (below the project)
@@ -27,13 +27,13 @@ host_arch=$arch
 echo "check-packages: lintian"
 lintian --fail-on error,warning --tag-display-limit 0 "$packages"/*/*/*.deb
 
-# check_in RELEASE ARCH SET...: the sets installed and used in the consumer
-# root of RELEASE for ARCH.  Inside the roots the project is /src/zunmxml,
-# their working folder.
+# check_in KIND RELEASE ARCH SET...: the sets installed and used in that
+# kept root.  Inside the roots the project is /src/zunmxml, their working
+# folder.
 check_in() {
-  root_release=$1 root_arch=$2
-  shift 2
-  sh "$project/scripts/lib/in-root.sh" consumer "$root_release" "$root_arch" \
+  root_kind=$1 root_release=$2 root_arch=$3
+  shift 3
+  sh "$project/scripts/lib/in-root.sh" "$root_kind" "$root_release" "$root_arch" \
     sh scripts/lib/check-packages-in-root.sh "$@"
 }
 
@@ -43,11 +43,13 @@ for release in $(names release packages yes); do
   for name in $(names target float_abi); do
     use_target "$name"
     [ -d "$sets/$arch" ] || continue
-    # The machine's release: where the packages' -dev would displace
-    # another target's, in the root of its dev release.
-    root_release=$release
-    [ "$release" != "$(machine_release)" ] || [ "$dev" = machine ] || root_release=$dev
-    check_in "$root_release" "$arch" "$arch=$sets/$arch" $host_set
+    # On the machine's release, a target whose -dev packages live in a kept
+    # build root is checked there: it holds all a consumer root would.
+    if [ "$release" = "$(machine_release)" ] && [ "$dev" != machine ]; then
+      check_in build "$dev" "$arch" "$arch=$sets/$arch" $host_set
+    else
+      check_in consumer "$release" "$arch" "$arch=$sets/$arch" $host_set
+    fi
     host_set=""
   done
   [ -z "$host_set" ] || fail "no ARM package set in $sets to check the $host_arch set beside"

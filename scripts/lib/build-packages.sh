@@ -25,7 +25,7 @@ build_in() {
   else
     cross="--host-arch=$arch --build-profiles=cross"
   fi
-  (cd "$1/source" && DEB_BUILD_OPTIONS="${2:-} parallel=$jobs" dpkg-buildpackage -us -uc -b $cross)
+  (cd "$1/source" && DEB_BUILD_OPTIONS="${2:+$2 }parallel=$jobs" dpkg-buildpackage -us -uc -b $cross)
   ls "$1"/*.deb >/dev/null
 }
 
