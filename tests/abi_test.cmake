@@ -11,7 +11,7 @@
 include("${CMAKE_CURRENT_LIST_DIR}/elf_facts.cmake")
 
 if(NOT ABIDIFF)
-  message(FATAL_ERROR "abidiff not found: install abigail-tools (scripts/install-deps.sh build)")
+  message(FATAL_ERROR "abidiff not found: install abigail-tools (scripts/lib/install-deps.sh build)")
 endif()
 string(CONCAT how_to_record
   "If this change is intended, it needs a new SOVERSION when it is incompatible, "
