@@ -6,8 +6,9 @@
 #   make demo        build and run the example (examples/device_status), showing its XML
 #   make check       build everything and run every test
 #   make check-arm   cross-build for an ARM target of targets.txt and run every test
-#                    under qemu-arm; ARM_ABI=hard (the default, Debian armhf) or
-#                    ARM_ABI=soft (the soft-float EABI, Debian armel, in its kept root)
+#                    under qemu-arm; ARM_ABI=hard (the default, hard-float) or
+#                    ARM_ABI=soft (the soft-float EABI, in its kept root); their
+#                    Debian architectures and roots are the table's
 #   make check-series   build and run the suite against each Mini-XML source given
 #                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARM_ABI;
 #                    by default Debian's source packages of the releases marked

@@ -10,7 +10,8 @@
 # VARIANT is mmdebstrap's (apt: a root to build in; extract: the files of the
 # packages only, to run programs of a foreign architecture from).  The root
 # is merged-/usr, from this machine's mirror (scripts/lib/debian-mirror.sh), with
-# RELEASE and RELEASE-updates: bullseye-security has no armhf index, and the
+# RELEASE and RELEASE-updates: an old release's -security suite may lack an
+# architecture's index, and the
 # backports are left out.
 . "$(dirname "$0")/common.sh"
 
