@@ -6,14 +6,12 @@
 #include "checks.h"
 
 #include <dlfcn.h> /* dladdr, RTLD_DEFAULT: _GNU_SOURCE */
-#include <gnu/libc-version.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/utsname.h>
 
 #include <zunmxml.h>
 
@@ -577,26 +575,6 @@ static size_t mxml_delete_leak(void) {
   return observe_live_blocks();
 }
 
-/* The file the loader mapped a symbol's definition from. */
-static const char *mapped_from(const void *address) {
-  Dl_info info;
-  if (address == NULL || dladdr(address, &info) == 0 || info.dli_fname == NULL) { return "not found"; }
-  return info.dli_fname;
-}
-
-void conformance_platform_describe(void) {
-  struct utsname system;
-  printf("# tested: libzunmxml.so.1 mapped from %s\n", mapped_from(dlsym(RTLD_DEFAULT, "zunmxmlNewElementText")));
-  printf("# support: cstr_vasprintf from %s, slab_cbcontext_free from %s\n",
-         mapped_from(observe_support_format()), mapped_from(observe_support_release()));
-  /* No release of Mini-XML records its version in the library itself. */
-  printf("# Mini-XML: %s, release unknown\n", mapped_from(dlsym(RTLD_DEFAULT, "mxmlNewElement")));
-  printf("# glibc: %s\n", gnu_get_libc_version());
-  if (uname(&system) == 0) {
-    printf("# kernel: %s %s %s\n", system.sysname, system.release, system.machine);
-  }
-}
-
 void conformance_platform_notes(void) {
   size_t leaked = mxml_delete_leak();
   if (leaked != 0) {
@@ -608,17 +586,19 @@ void conformance_platform_notes(void) {
 }
 
 const struct check conformance_checks[] = {
-    {"constructors_resolve", "the five constructors resolve to libzunmxml.so.1, and the support routines they call resolve", constructors_resolve},
-    {"value_kinds", "every value kind, NULL and empty values included, with and without a parent", value_kinds},
-    {"null_name", "a NULL name gives NULL, the parent unchanged, a formatted text still released", null_name},
-    {"whitespace_flags", "the whitespace flag reaches the text node unchanged (0, 1 and others)", whitespace_flags},
-    {"sibling_order", "each element becomes the last child; the same name twice makes two", sibling_order},
-    {"null_format", "a NULL format gives NULL, without calling the formatter", null_format},
-    {"failed_format", "a failed format gives NULL and no release", failed_format},
-    {"formatted_release", "each formatted text is released once, with the library's file and line", formatted_release},
-    {"attached_last", "the element is attached after its last allocation", attached_last},
+    {"constructors_resolve", "the five constructors resolve to libzunmxml.so.1, and the support routines they call resolve", constructors_resolve, NULL},
+    {"value_kinds", "every value kind, NULL and empty values included, with and without a parent", value_kinds, NULL},
+    {"null_name", "a NULL name gives NULL, the parent unchanged, a formatted text still released", null_name, NULL},
+    {"whitespace_flags", "the whitespace flag reaches the text node unchanged (0, 1 and others)", whitespace_flags, NULL},
+    {"sibling_order", "each element becomes the last child; the same name twice makes two", sibling_order, NULL},
+    {"null_format", "a NULL format gives NULL, without calling the formatter", null_format, NULL},
+    {"failed_format", "a failed format gives NULL and no release", failed_format, NULL},
+    {"formatted_release", "each formatted text is released once, with the library's file and line", formatted_release, NULL},
+    {"attached_last", "the element is attached after its last allocation", attached_last, NULL},
     {"allocation_failures", "every allocation failed once and from then on: NULL or complete, parent unchanged, no leak",
-     allocation_failures},
-    {"threads", "threads building trees of their own at once", threads},
+     allocation_failures, NULL},
+    {"threads", "threads building trees of their own at once", threads, NULL},
+    {"calling_convention", "each constructor keeps the callee-saved registers, sp and its caller's frame, and reads no register it was not given",
+     check_calling_convention, calling_convention_unavailable},
 };
 const int conformance_check_count = sizeof conformance_checks / sizeof conformance_checks[0];

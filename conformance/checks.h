@@ -9,6 +9,8 @@ struct check {
   const char *name;
   const char *promise; /* one line, for --list */
   void (*run)(void);
+  /* Why the check cannot run on this system, or NULL: it is then skipped. */
+  const char *(*unavailable)(void);
 };
 
 extern const struct check conformance_checks[];
@@ -16,9 +18,12 @@ extern const int conformance_check_count;
 
 /* Says, as "# " lines, what of the platform bears on reading the results:
  * a Mini-XML that leaks on its own, for one. */
-/* What the checks run on: the files the loader mapped, glibc, the kernel. */
-void conformance_platform_describe(void);
 void conformance_platform_notes(void);
+
+/* The calling-convention check (callconv.c), and why it cannot run on this
+ * ABI (NULL where it can). */
+void check_calling_convention(void);
+const char *calling_convention_unavailable(void);
 
 /* Reports a difference of the running check: a "# " line of TAP. */
 void check_failed(const char *format, ...) __attribute__((format(printf, 1, 2)));

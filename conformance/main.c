@@ -2,19 +2,29 @@
 /*
  * zunmxml-conformance -- checks on the device that libzunmxml keeps its
  * promises with the device's own Mini-XML, support libraries and allocator.
- * Prints TAP, then "N passed, N failed"; exits 0 only when all passed.
+ * Each check runs in a process of its own, within a time limit, so that a
+ * crash or a hang is reported as that check's failure and the others still
+ * run.  Prints TAP as it goes, then "N passed, N failed"; exits 0 only when
+ * all passed.
  */
+#include <errno.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <zunmxml.h>
 
 #include "checks.h"
 #include "interpose.h"
+#include "tested.h"
 
 static const char kUsage[] =
-    "usage: zunmxml-conformance [-q|--quiet] [--list] [CHECK...]\n"
+    "usage: zunmxml-conformance [OPTION...] [CHECK...]\n"
     "zunmxml-conformance " ZUNMXML_VERSION ", the check of libzunmxml " ZUNMXML_VERSION "\n"
     "\n"
     "Checks that libzunmxml.so.1, as this system loads it, keeps its promises:\n"
@@ -22,17 +32,23 @@ static const char kUsage[] =
     "nothing left allocated), with every allocation failed in turn; each\n"
     "formatted text is released exactly once, naming the library's source file\n"
     "and line; values, names, whitespace flags and sibling order are kept; calls\n"
-    "on separate trees may run on several threads at once.\n"
+    "on separate trees may run on several threads at once; each constructor\n"
+    "keeps the registers, stack and frame its caller relies on.\n"
     "\n"
     "It runs against the system's own Mini-XML (libmxml.so.1), support libraries\n"
     "(libzuncsock.so.2, libsvctl.so.1) and allocator: it defines cstr_vasprintf,\n"
     "slab_cbcontext_free, malloc, calloc, realloc and free itself and forwards\n"
     "each call to the system's, to count, record and fail them.  It needs\n"
     "nothing else: no test framework, no C++ runtime.  It takes about a second.\n"
+    "Each check runs in a process of its own: a check that crashes or outlives\n"
+    "its time is reported as failed, and the others still run.\n"
     "\n"
-    "Output: TAP (\"1..N\", then \"ok N - name\" or \"not ok N - name\", with \"# \"\n"
-    "lines saying what differed), and last \"N passed, N failed\".\n"
-    "Exit status: 0 all passed, 1 a check failed, 2 bad usage or set-up.\n"
+    "Output: what is tested (\"# object: PATH (...), sha256 ...\" and the rest),\n"
+    "TAP (\"1..N\", then \"ok N - name\" or \"not ok N - name\", with \"# \" lines\n"
+    "saying what differed, \"# killed by SIGNAL\" or \"# timed out after N s\"),\n"
+    "and last \"N passed, N failed\".\n"
+    "Exit status: 0 all passed, 1 a check failed, 2 bad usage or set-up,\n"
+    "5 the object mapped is not the one --object names.\n"
     "\n"
     "A failure means the library, or what it runs on, breaks a promise on this\n"
     "system: trees may be left half built or memory lost when memory runs out.\n"
@@ -40,10 +56,14 @@ static const char kUsage[] =
     "libzunmxml, Mini-XML and the support libraries installed), to\n"
     ZUNMXML_BUG_REPORT ".\n"
     "\n"
-    "  CHECK       run only the checks named (see --list)\n"
-    "  --list      print the checks and what each proves\n"
-    "  -q, --quiet print only failed checks, their diagnostics and the summary\n"
-    "  -h, --help  print this text\n";
+    "  CHECK            run only the checks named (see --list)\n"
+    "  --list           print the checks and what each proves\n"
+    "  -q, --quiet      print only failed checks, their diagnostics and the summary\n"
+    "  --timeout N      seconds each check may take (default 300)\n"
+    "  --object FILE    the libzunmxml.so.1 that must be the one mapped (exit 5 if not)\n"
+    "  --installed      the object tested is the system's installed one\n"
+    "  --standins DIR   the folder of the bundle's support stand-ins, to name them\n"
+    "  -h, --help       print this text\n";
 
 static int current_failed;
 static int quiet;
@@ -83,60 +103,197 @@ static void list_checks(void) {
   }
 }
 
-int main(int argc, char **argv) {
+/* ---- each check in a process of its own ---- */
+
+struct outcome {
+  int passed;
+  char reason[64]; /* a failure's TAP comment: how the process ended */
+};
+
+static const char *signal_name(int number, char *buffer, size_t size) {
+  static const struct { int number; const char *name; } kNames[] = {
+      {SIGSEGV, "SIGSEGV"}, {SIGILL, "SIGILL"}, {SIGBUS, "SIGBUS"}, {SIGABRT, "SIGABRT"},
+      {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGALRM, "SIGALRM"},
+      {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"}, {SIGPIPE, "SIGPIPE"}};
+  size_t index;
+  for (index = 0; index < sizeof kNames / sizeof kNames[0]; ++index) {
+    if (kNames[index].number == number) { return kNames[index].name; }
+  }
+  snprintf(buffer, size, "signal %d", number);
+  return buffer;
+}
+
+/* Waits for `child` at most `seconds`; kills it when the time is up.
+ * SIGCHLD is blocked, so that its arrival can be waited for. */
+static int wait_bounded(pid_t child, unsigned seconds, int *status, int *timed_out) {
+  struct timespec deadline;
+  sigset_t chld;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += (time_t)seconds;
+  *timed_out = 0;
+  for (;;) {
+    struct timespec now;
+    struct timespec left;
+    pid_t done = waitpid(child, status, WNOHANG);
+    if (done == child) { return 1; }
+    if (done < 0 && errno != EINTR) { return 0; }
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    left.tv_sec = deadline.tv_sec - now.tv_sec;
+    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0) { left.tv_nsec += 1000000000L; --left.tv_sec; }
+    if (left.tv_sec < 0) {
+      kill(child, SIGKILL);
+      *timed_out = 1;
+      return waitpid(child, status, 0) == child;
+    }
+    (void)sigtimedwait(&chld, NULL, &left);
+  }
+}
+
+static struct outcome run_isolated(const struct check *check, unsigned seconds) {
+  struct outcome result = {0, ""};
+  sigset_t chld;
+  sigset_t before;
+  int status = 0;
+  int timed_out;
+  pid_t child;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &chld, &before);
+  fflush(stdout);
+  child = fork();
+  if (child == 0) {
+    sigprocmask(SIG_SETMASK, &before, NULL);
+    current_failed = 0;
+    check->run();
+    fflush(stdout);
+    _exit(current_failed ? 1 : 0);
+  }
+  if (child < 0) {
+    snprintf(result.reason, sizeof result.reason, "cannot start its process (%s)", strerror(errno));
+  } else if (!wait_bounded(child, seconds, &status, &timed_out)) {
+    snprintf(result.reason, sizeof result.reason, "its process was lost (%s)", strerror(errno));
+  } else if (timed_out) {
+    snprintf(result.reason, sizeof result.reason, "timed out after %u s", seconds);
+  } else if (WIFSIGNALED(status)) {
+    char buffer[24];
+    snprintf(result.reason, sizeof result.reason, "killed by %s",
+             signal_name(WTERMSIG(status), buffer, sizeof buffer));
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    result.passed = 1;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 1) {
+    snprintf(result.reason, sizeof result.reason, "its process exited with status %d", WEXITSTATUS(status));
+  }
+  sigprocmask(SIG_SETMASK, &before, NULL);
+  return result;
+}
+
+/* ---- options ---- */
+
+struct options {
   int selected[64];
-  int count = 0;
-  int passed = 0;
-  int failed = 0;
+  int count;
+  unsigned timeout;
+  struct tested_request tested;
+};
+
+static int usage_error(const char *problem, const char *argument) {
+  fprintf(stderr, "zunmxml-conformance: %s: %s\n\n%s", argument, problem, kUsage);
+  return 2;
+}
+
+/* Reads the options in any order.  Returns -1 to go on, else the exit status. */
+static int read_options(int argc, char **argv, struct options *o) {
   int arg;
   int index;
-  const char *missing = NULL;
-
   for (arg = 1; arg < argc; ++arg) {
-    if (strcmp(argv[arg], "-h") == 0 || strcmp(argv[arg], "--help") == 0) {
+    const char *a = argv[arg];
+    const char *value = arg + 1 < argc ? argv[arg + 1] : NULL;
+    if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
       fputs(kUsage, stdout);
       return 0;
-    }
-    if (strcmp(argv[arg], "--list") == 0) {
+    } else if (strcmp(a, "--list") == 0) {
       list_checks();
       return 0;
-    }
-    if (strcmp(argv[arg], "-q") == 0 || strcmp(argv[arg], "--quiet") == 0) {
+    } else if (strcmp(a, "-q") == 0 || strcmp(a, "--quiet") == 0) {
       quiet = 1;
-    } else if ((index = find_check(argv[arg])) >= 0 && count < (int)(sizeof selected / sizeof selected[0])) {
-      selected[count++] = index;
-    } else {
-      fprintf(stderr, "zunmxml-conformance: no check '%s' (see --list)\n\n%s", argv[arg], kUsage);
-      return 2;
+    } else if (strcmp(a, "--installed") == 0) {
+      o->tested.installed = 1;
+    } else if (strcmp(a, "--timeout") == 0 || strcmp(a, "--object") == 0 || strcmp(a, "--standins") == 0) {
+      if (value == NULL) { return usage_error("needs a value", a); }
+      ++arg;
+      if (a[2] == 'o') {
+        o->tested.object = value;
+      } else if (a[2] == 's') {
+        o->tested.standins = value;
+      } else {
+        char *end;
+        unsigned long seconds = strtoul(value, &end, 10);
+        if (*end != '\0' || seconds == 0 || seconds > 86400) { return usage_error("--timeout takes a number of seconds", value); }
+        o->timeout = (unsigned)seconds;
+      }
+    } else if (a[0] == '-') {
+      return usage_error("no such option", a);
+    } else if ((index = find_check(a)) < 0) {
+      return usage_error("no such check (see --list)", a);
+    } else if (o->count < (int)(sizeof o->selected / sizeof o->selected[0])) {
+      o->selected[o->count++] = index;
     }
   }
-  if (count == 0) {
-    for (index = 0; index < conformance_check_count; ++index) { selected[count++] = index; }
+  return -1;
+}
+
+int main(int argc, char **argv) {
+  struct options o;
+  int passed = 0;
+  int failed = 0;
+  int skipped = 0;
+  int index;
+  int status;
+  const char *missing = NULL;
+
+  /* Line by line, so that a redirected report loses nothing to a crash. */
+  setvbuf(stdout, NULL, _IOLBF, 0);
+  memset(&o, 0, sizeof o);
+  o.timeout = 300;
+  if ((status = read_options(argc, argv, &o)) >= 0) { return status; }
+  if (o.count == 0) {
+    for (index = 0; index < conformance_check_count; ++index) { o.selected[o.count++] = index; }
   }
   if (!observe_init(&missing)) {
     printf("1..0 # Skipped: %s cannot be observed (no definition after this program's)\n", missing);
     return 2;
   }
-
-  conformance_platform_describe();
-  if (!quiet) { printf("1..%d\n", count); }
+  if ((status = tested_describe(&o.tested)) != 0) { return status; }
+  if (!quiet) { printf("1..%d\n", o.count); }
   conformance_platform_notes();
-  for (arg = 0; arg < count; ++arg) {
-    const struct check *check = &conformance_checks[selected[arg]];
-    current_failed = 0;
-    check->run();
-    fflush(stdout);
-    if (current_failed) {
-      ++failed;
-      printf("not ok %d - %s\n", arg + 1, check->name);
-    } else {
+  for (index = 0; index < o.count; ++index) {
+    const struct check *check = &conformance_checks[o.selected[index]];
+    const char *unavailable = check->unavailable != NULL ? check->unavailable() : NULL;
+    struct outcome outcome;
+    if (unavailable != NULL) {
+      ++skipped;
+      printf("ok %d - %s # SKIP %s\n", index + 1, check->name, unavailable);
+      continue;
+    }
+    outcome = run_isolated(check, o.timeout);
+    if (outcome.passed) {
       ++passed;
-      if (!quiet) { printf("ok %d - %s\n", arg + 1, check->name); }
+      if (!quiet) { printf("ok %d - %s\n", index + 1, check->name); }
+    } else {
+      ++failed;
+      printf("not ok %d - %s%s%s\n", index + 1, check->name, outcome.reason[0] ? " # " : "", outcome.reason);
     }
   }
   if (failed != 0) {
     printf("# to report it: the whole output and the bundle's MANIFEST to %s\n", ZUNMXML_BUG_REPORT);
   }
-  printf("%d passed, %d failed\n", passed, failed);
+  if (skipped != 0) {
+    printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+  } else {
+    printf("%d passed, %d failed\n", passed, failed);
+  }
   return failed == 0 ? 0 : 1;
 }

@@ -56,10 +56,6 @@ all_files=$(find . -type f ! -name MANIFEST ! -name SHA256SUMS | sed 's|^\./||' 
     echo
     describe "$file"
   done
-  echo
-  echo "links:"
-  find . -type l | sed 's|^\./||' | LC_ALL=C sort | while read -r link; do
-    echo "  $link -> $(readlink "$link")"
-  done
 } >MANIFEST
+[ -z "$(find . -type l)" ] || fail "the bundle holds links: $(find . -type l | tr '\n' ' ')"
 for file in $all_files MANIFEST; do sha256sum "$file"; done >SHA256SUMS

@@ -1,19 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Builds the device bundle of a target of targets.txt, in the build root of
-# its bundle release (scripts/device-bundle.sh): the library, the conformance program and the
-# support stand-ins, installed and stripped as a package installs them (so no
-# run path into a build folder), laid out as
-#
-#   zunmxml-device-VERSION-ARCH/
-#     check                      the one line to run on the device
-#     lib/libzunmxml.so.1.0.0    and its libzunmxml.so.1 link
-#     bin/zunmxml-conformance
-#     standins/                  libzuncsock.so.2, libsvctl.so.1, for a device without them
-#     MANIFEST, SHA256SUMS       facts read off the files, and their sums
-#
-# and packed reproducibly (names sorted, owner 0, times of debian/changelog,
-# gzip without a name or time) into OUT_DIR/zunmxml-device-VERSION-ARCH.tar.gz.
+# its bundle release (scripts/device-bundle.sh): the library, the conformance
+# program, its verifier and the support stand-ins, installed and stripped as
+# a package installs them (so no run path into a build folder), laid out by
+# scripts/lib/lay-bundle.sh as zunmxml-device-VERSION-ARCH/, and packed
+# reproducibly (names sorted, owner 0, times of debian/changelog, gzip
+# without a name or time) into OUT_DIR/zunmxml-device-VERSION-ARCH.tar.gz,
+# with OUT_DIR/zunmxml-device-VERSION-ARCH.sha256 beside it: the tarball's
+# SHA-256 and that of its SHA256SUMS, which the device's check prints first.
 # The faulty builds of the suite, for the same target, are left in
 # BUILD_DIR/tests/conformance/faults/ (their list in faults/list) for make
 # check-boot.
@@ -59,7 +54,7 @@ cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDe
   { cat "$build.configure.log"; exit 1; }
 faults=$(sed 's/^\([a-z_]*\) .*/zunmxml_fault_\1/' "$build/tests/conformance/faults/list")
 [ -n "$faults" ] || fail "no faulty build in $build/tests/conformance/faults/list"
-cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zuncsock svctl $faults \
+cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zuncsock svctl $faults \
   >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -67,32 +62,12 @@ name="zunmxml-device-$version-$arch"
 stage="$build/stage"
 tree="$build/bundle/$name"
 rm -rf "$stage" "$build/bundle"
-for component in runtime conformance standins; do
+for component in runtime conformance standins bundle; do
   DESTDIR="$stage/$component" cmake --install "$build" --prefix / --strip --component "$component" >/dev/null
 done
-mkdir -p "$tree/lib" "$tree/bin" "$tree/standins"
-cp -P "$stage"/runtime/lib/*/libzunmxml.so.1* "$tree/lib/"
-cp "$stage"/conformance/libexec/zunmxml/zunmxml-conformance "$tree/bin/"
-cp -P "$stage"/standins/lib/*/lib* "$tree/standins/"
-cp "$project/conformance/bundle/check" "$tree/check"
-# What ./check compares with the device's loader before anything runs: this
-# bundle's ABI and the other ARM targets' bundles.
-interpreter=$(elf_fact "$tree/bin/zunmxml-conformance" interpreter)
-[ "$interpreter" = "$loader" ] || fail "the program names the loader $interpreter, not $loader (targets.txt)"
-this=$target
-{
-  echo "this $arch $float_abi-float $loader zunmxml-device-$version-$arch"
-  for other in $(names target float_abi); do
-    [ "$other" != "$this" ] || continue
-    use_target "$other"
-    echo "other $arch $float_abi-float $loader zunmxml-device-$version-$arch"
-  done
-} >"$tree/ABI"
-use_target "$this"
-chmod 0755 "$tree/check" "$tree/bin/zunmxml-conformance"
 libc=$(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch" 2>/dev/null ||
   dpkg-query -W -f='${Package} ${Version}' "libc6-dev-$arch-cross")
-sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
+sh "$project/scripts/lib/lay-bundle.sh" "$target" "$stage" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
   "zunmxml $version device bundle, $arch (ARMv7-A, $float_abi-float), made with $libc"
 
 # What the bundle promises of the device's glibc (targets.txt): the library
@@ -100,9 +75,9 @@ sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "${ZUNMXML_SOURCE_REVISION:
 # was built in.  (Built against 2.34 or later, a program takes
 # __libc_start_main and the old libdl and libpthread functions at
 # GLIBC_2.34, from glibc's own start files.)
-for file in lib/libzunmxml.so.1.0.0 standins/libzuncsock.so.2.0.0 standins/libsvctl.so.1.0.0 bin/zunmxml-conformance; do
+for file in lib/libzunmxml.so.1 standins/libzuncsock.so.2 standins/libsvctl.so.1 bin/zunmxml-conformance bin/zunmxml-verify; do
   limit=$library_glibc
-  [ "$file" != bin/zunmxml-conformance ] || limit=$program_glibc
+  case "$file" in bin/*) limit=$program_glibc ;; esac
   newest=$(elf_fact "$tree/$file" newest_glibc)
   glibc_at_most "$newest" "$limit" || fail "$file needs GLIBC_$newest, newer than GLIBC_$limit"
   # A loader before glibc 2.5 reads DT_HASH alone.
@@ -116,4 +91,8 @@ tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --mode='u+
   -C "$build/bundle" -cf "$build/$name.tar" "$name"
 gzip -9 -n -c "$build/$name.tar" >"$out/$name.tar.gz"
 rm -f "$build/$name.tar"
-echo "make-bundle: $3/$name.tar.gz ($(wc -c <"$out/$name.tar.gz" | tr -d ' ') bytes)"
+# Out of band: what the device's check prints first, the SHA-256 of the
+# bundle's SHA256SUMS, and the tarball's own, in sha256sum's form.
+sums=$(sha256sum "$tree/SHA256SUMS" | cut -d' ' -f1)
+(cd "$out" && sha256sum "$name.tar.gz" && echo "$sums  $name/SHA256SUMS") >"$out/$name.sha256"
+echo "make-bundle: $3/$name.tar.gz ($(wc -c <"$out/$name.tar.gz" | tr -d ' ') bytes); its SHA256SUMS has sha256 $sums (in $name.sha256)"

@@ -1,0 +1,30 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/*
+ * bundle_verify.h -- a device bundle checked against its SHA256SUMS, with no
+ * tool of the device's: every line well formed, every file listed there
+ * and as made, and no file that is not listed.
+ */
+#ifndef ZUNMXML_CONFORMANCE_BUNDLE_VERIFY_H
+#define ZUNMXML_CONFORMANCE_BUNDLE_VERIFY_H
+
+#include <stddef.h>
+
+#include "sha256.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The most files and the longest SHA256SUMS a bundle may have. */
+enum { BUNDLE_MAX_FILES = 64, BUNDLE_MAX_SUMS_BYTES = 16384 };
+
+/* Verifies the bundle in `dir`.  Returns the number of files verified, or
+ * -1 with what is wrong in `problem` ("FILE: reason").  `sums_hex` gets the
+ * SHA-256 of SHA256SUMS itself whenever it could be read, else "". */
+int bundle_verify(const char *dir, char sums_hex[SHA256_HEX], char *problem, size_t problem_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZUNMXML_CONFORMANCE_BUNDLE_VERIFY_H */

@@ -1,0 +1,121 @@
+#!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# The device bundle's check on this machine: a bundle of this build laid out
+# as the device bundles are (scripts/lib/lay-bundle.sh, the host's row of
+# targets.txt), then each case below on a fresh copy of it: what was done to
+# the copy, how check was run, the exit status it must give and the texts
+# it must print (each an extended regular expression, "!" before one it must
+# not print).
+#
+#   sh bundle_check_test.sh BUILD_DIR WORK_DIR
+. "$(dirname "$0")/../../scripts/lib/common.sh"
+
+[ $# -eq 2 ] || usage "BUILD_DIR WORK_DIR"
+# Each case ends in a status of its own, failing or not.
+set +e
+build=$1
+work=$2
+faults="$build/tests/conformance/faults"
+stub="$build/tests/doubles/mxml_without_symbols"
+rm -rf "$work"
+mkdir -p "$work"
+for component in runtime conformance standins bundle; do
+  DESTDIR="$work/stage/$component" cmake --install "$build" --prefix / --strip --component "$component" >/dev/null
+done
+made="$work/made/zunmxml-device-amd64"
+sh "$project/scripts/lib/lay-bundle.sh" host "$work/stage" "$made" test "test bundle" >/dev/null
+version=$(sed -n 's/^#define ZUNMXML_VERSION "\(.*\)"$/\1/p' "$project/sharedlibs/zunmxml/zunmxml.h")
+this_loader=$(fact target host loader)
+
+# The actions a case may take on its copy, in the copy's folder.
+malform_sums() { sed -i '1s/^./u/' SHA256SUMS; }
+change_library_byte() { printf 'Z' | dd of=lib/libzunmxml.so.1 bs=1 seek=300 conv=notrunc 2>/dev/null; }
+add_file() { cp lib/libzunmxml.so.1 lib/libzunmxml.so.1.0.0; }
+lose_standin() { rm standins/libsvctl.so.1; }
+damage_abi_loader() { sed -i '1s/ld-linux/ld-linuX/' ABI; }
+# Another ABI's bundle: this one is named as the other of the ABI file.
+other_abi() {
+  other=$(sed -n '2p' ABI)
+  set -- $other
+  printf 'this %s %s %s %s\nother amd64 native-float %s zunmxml-device-%s-amd64\n' "$2" "$3" "$4" "$5" \
+    "$this_loader" "$version" >ABI
+}
+put_fault() { cp "$faults/$1/libzunmxml.so.1.0.0" lib/libzunmxml.so.1; }
+no_execute_bits() { chmod a-x check bin/*; }
+copy_elsewhere() { mkdir -p "$work/elsewhere" && cp lib/libzunmxml.so.1 "$work/elsewhere/libzunmxml.so.1"; }
+
+failures=0
+# run_case NAME FOLDER ACTION STATUS COMMAND... -- TEXT...: the bundle is
+# copied into FOLDER (below the case's own).
+run_case() {
+  name=$1 folder=$2 action=$3 status=$4
+  shift 4
+  copy="$work/cases/$name/$folder/zunmxml-device-amd64"
+  rm -rf "$work/cases/$name"
+  mkdir -p "$(dirname "$copy")"
+  cp -R "$made" "$copy"
+  (cd "$copy" && { [ "$action" = - ] || eval "$action"; })
+  command=""
+  while [ "$1" != -- ]; do command="$command '$1'"; shift; done
+  shift
+  (cd "$copy" && eval "$command") >"$work/cases/$name.out" 2>&1
+  got=$?
+  problem=""
+  [ "$got" = "$status" ] || problem="exit $got, not $status"
+  for text in "$@"; do
+    case "$text" in
+      !*) ! grep -Eq -- "${text#!}" "$work/cases/$name.out" || problem="$problem; said '${text#!}'" ;;
+      *) grep -Eq -- "$text" "$work/cases/$name.out" || problem="$problem; did not say '$text'" ;;
+    esac
+  done
+  if [ -n "$problem" ]; then
+    failures=$((failures + 1))
+    echo "FAIL $name: ${problem#; }"
+    sed 's/^/    /' "$work/cases/$name.out"
+  else
+    echo "ok   $name"
+  fi
+}
+
+verified="^# bundle: zunmxml-device-amd64, its 8 files verified against SHA256SUMS, whose sha256 is [0-9a-f]{64}$"
+bundles_object="^# object: $work/cases/as-made/zunmxml-device-amd64/lib/libzunmxml.so.1 \\(the bundle's\\), sha256 [0-9a-f]{64}$"
+
+run_case as-made . - 0 ./check --standins -- "$verified" "$bundles_object" "(the bundle's stand-in)" \
+  "^ok 12 - calling_convention$" "^12 passed, 0 failed$"
+run_case no-support . - 2 ./check -- "finds no libzuncsock.so.2" "finds no libsvctl.so.1" "'./check --standins' takes"
+run_case malformed-sums-line . malform_sums 3 ./check --standins -- \
+  "SHA256SUMS: line 1 is not a SHA-256 in lowercase hex" "!^1\\.\\."
+run_case changed-library . change_library_byte 3 ./check --standins -- \
+  "lib/libzunmxml.so.1: its SHA-256 is not the one in SHA256SUMS" "!^1\\.\\."
+run_case file-added . add_file 3 ./check --standins -- "lib/libzunmxml.so.1.0.0: not listed in SHA256SUMS"
+run_case file-missing . lose_standin 3 ./check --standins -- "standins/libsvctl.so.1: listed in SHA256SUMS, missing"
+run_case abi-damaged . damage_abi_loader 3 ./check --standins -- "ABI holds a line that names no known loader"
+run_case wrong-abi . other_abi 4 ./check --standins -- \
+  "this device's loader is $this_loader: use zunmxml-device-$version-amd64"
+run_case no-verify . malform_sums 0 ./check --no-verify --standins -- \
+  "^# bundle: zunmxml-device-amd64, its files not verified \\(--no-verify\\); SHA256SUMS sha256 [0-9a-f]{64}$"
+# Folders whose absolute path the loader would split (:) or expand ($LIB).
+run_case odd-path 'a:b $LIB c' - 0 ./check --standins -- "$verified" \
+  "^# object: $work/cases/odd-path/a:b \\\$LIB c/zunmxml-device-amd64/lib/libzunmxml.so.1 \\(the bundle's\\)"
+run_case no-tools . no_execute_bits 0 env -i PATH=/nonexistent /bin/sh check --standins -- "$verified" \
+  "^12 passed, 0 failed$"
+# Preloaded, another copy is mapped in place of the bundle's (the shell
+# preloads it too, and takes its support libraries from the made bundle).
+run_case another-object-mapped . copy_elsewhere 5 env LD_PRELOAD="$work/elsewhere/libzunmxml.so.1" \
+  LD_LIBRARY_PATH="$made/standins" ./check --standins -- \
+  "the loader mapped libzunmxml.so.1 from $work/elsewhere/libzunmxml.so.1, not the bundle's" "!^1\\.\\."
+run_case installed . copy_elsewhere 0 env LD_LIBRARY_PATH="$work/elsewhere" ./check --installed --standins -- \
+  "^# object: $work/elsewhere/libzunmxml.so.1 \\(the installed one\\)"
+run_case none-installed . - 2 ./check --installed --standins -- \
+  "the loader finds no installed libzunmxml.so.1 on this device \\(--installed\\)"
+run_case options-in-any-order . - 0 ./check -q --standins -- "!^ok " "^12 passed, 0 failed$"
+run_case unknown-option . - 2 ./check --standins --bogus -- "--bogus: no such option" "^usage: "
+run_case not-mini-xml . - 2 env LD_LIBRARY_PATH="$stub" ./check --standins -- "lacks a symbol it needs"
+run_case crash-in-one-check . "put_fault crashes_on_a_flag" 1 ./check --no-verify --standins -- \
+  "^not ok 4 - whitespace_flags # killed by SIGILL$" "^ok 5 - sibling_order$" "^ok 12 - calling_convention$" \
+  "^11 passed, 1 failed$"
+run_case callee-saved-clobbered . "put_fault callee_saved_clobbered" 1 ./check --no-verify --standins -- \
+  "callee-saved r15 changed" "^not ok 12 - calling_convention$"
+run_case help . - 0 ./check --help -- "^Exit status:" "^  5  "
+
+[ "$failures" = 0 ] || { echo "bundle_check_test: $failures case(s) failed"; exit 1; }

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: Apache-2.0
+// The device check's own SHA-256 and its reading of a bundle's SHA256SUMS:
+// FIPS 180-4's examples, and each way a bundle can differ from the one made.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "bundle_verify.h"
+
+namespace {
+
+std::string digest(const std::string &bytes) {
+  sha256 hash;
+  char hex[SHA256_HEX];
+  sha256_start(&hash);
+  sha256_add(&hash, bytes.data(), bytes.size());
+  sha256_finish(&hash, hex);
+  return hex;
+}
+
+TEST(Sha256, GivesTheDigestsOfFips180_4) {
+  struct Case {
+    std::string message;
+    const char *digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(digest(c.message), c.digest) << c.message.size() << " bytes";
+  }
+}
+
+// Fed in pieces of every size, the digest is the digest of the whole.
+TEST(Sha256, DoesNotDependOnHowTheBytesArrive) {
+  std::string message;
+  for (int i = 0; i < 300; ++i) { message += static_cast<char>(i * 7); }
+  const std::string whole = digest(message);
+  for (size_t piece = 1; piece <= 130; ++piece) {
+    sha256 hash;
+    char hex[SHA256_HEX];
+    sha256_start(&hash);
+    for (size_t at = 0; at < message.size(); at += piece) {
+      sha256_add(&hash, message.data() + at, std::min(piece, message.size() - at));
+    }
+    sha256_finish(&hash, hex);
+    ASSERT_EQ(whole, hex) << "pieces of " << piece;
+  }
+}
+
+// A bundle of three files in two folders, as made, in a folder of its own.
+class Bundle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zunmxml-bundle-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(mkdir((dir_ + "/lib").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0755), 0);
+    write("check", "#!/bin/sh\n");
+    write("lib/libzunmxml.so.1", std::string("\x7f" "ELF library", 12));
+    write("bin/zunmxml-conformance", "program");
+    sums_ = line("bin/zunmxml-conformance") + line("check") + line("lib/libzunmxml.so.1");
+    write("SHA256SUMS", sums_);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  void write(const std::string &path, const std::string &bytes) {
+    std::ofstream(dir_ + "/" + path, std::ios::binary) << bytes;
+    if (path != "SHA256SUMS") { files_[path] = bytes; }
+  }
+  std::string line(const std::string &path) { return digest(files_[path]) + "  " + path + "\n"; }
+
+  // The problem bundle_verify reports, or "" when it verified every file.
+  std::string verify() {
+    char hex[SHA256_HEX];
+    char problem[512] = "";
+    int files = bundle_verify(dir_.c_str(), hex, problem, sizeof problem);
+    if (files >= 0) {
+      EXPECT_EQ(files, 3);
+      EXPECT_EQ(std::string(hex), digest(sums_));
+      return "";
+    }
+    return problem;
+  }
+
+  std::string dir_;
+  std::string sums_;
+  std::map<std::string, std::string> files_;
+};
+
+TEST_F(Bundle, AsMadeVerifies) { EXPECT_EQ(verify(), ""); }
+
+// Each damage to SHA256SUMS itself, each refused with the reason.
+TEST_F(Bundle, RefusesEverySha256sumsThatIsNotExactlyAsMade) {
+  struct Case {
+    const char *what;
+    std::string sums;
+    const char *problem;
+  };
+  const std::string good = sums_;
+  std::string not_hex = good;
+  not_hex[3] = 'u';  // GNU sha256sum -c skips such a line and succeeds
+  std::string upper = good;
+  upper[0] = 'A';
+  std::string one_space = good;
+  one_space.erase(64, 1);
+  const Case cases[] = {
+      {"a digit that is no hex digit", not_hex, "line 1 is not a SHA-256"},
+      {"an uppercase digit", upper, "line 1 is not a SHA-256"},
+      {"one space", one_space, "line 1 is not a SHA-256"},
+      {"no final newline", good.substr(0, good.size() - 1), "line 3 does not end in a newline"},
+      {"an empty file", "", "empty"},
+      {"a blank line", good + "\n", "line 4 is not a SHA-256"},
+      {"a line twice", good + good.substr(0, good.find('\n') + 1), "lists bin/zunmxml-conformance twice"},
+      {"a path out of the bundle", good + std::string(64, '0') + "  ../etc/passwd\n", "line 4 does not name"},
+      {"an absolute path", good + std::string(64, '0') + "  /etc/passwd\n", "line 4 does not name"},
+      {"a file listed, not there", good + std::string(64, '0') + "  lib/gone\n", "lib/gone: listed in SHA256SUMS, missing"},
+      {"a line lost", good.substr(good.find('\n') + 1), "bin/zunmxml-conformance: not listed"},
+  };
+  for (const Case &c : cases) {
+    write("SHA256SUMS", c.sums);
+    EXPECT_NE(verify().find(c.problem), std::string::npos) << c.what << ": " << verify();
+  }
+}
+
+TEST_F(Bundle, RefusesAFileThatIsNotAsMade) {
+  write("lib/libzunmxml.so.1", std::string("\x7f" "ELF librarz", 12));
+  EXPECT_NE(verify().find("lib/libzunmxml.so.1: its SHA-256 is not the one in SHA256SUMS"), std::string::npos);
+}
+
+TEST_F(Bundle, RefusesAFileNotListed) {
+  write("lib/libzunmxml.so.1.0.0", "another copy");
+  EXPECT_NE(verify().find("lib/libzunmxml.so.1.0.0: not listed in SHA256SUMS"), std::string::npos);
+}
+
+TEST_F(Bundle, RefusesALinkInPlaceOfAFile) {
+  ASSERT_EQ(unlink((dir_ + "/check").c_str()), 0);
+  ASSERT_EQ(symlink("bin/zunmxml-conformance", (dir_ + "/check").c_str()), 0);
+  EXPECT_NE(verify().find("check: not a regular file"), std::string::npos);
+}
+
+}  // namespace
