@@ -148,10 +148,17 @@ static int walk(struct bundle *b, const char *relative, int depth) {
   snprintf(full, sizeof full, "%s%s%s", b->dir, *relative ? "/" : "", relative);
   folder = opendir(full);
   if (folder == NULL) { return wrong(b, "%s: cannot be read (%s)", *relative ? relative : ".", strerror(errno)); }
-  while (result == 0 && (entry = readdir(folder)) != NULL) {
+  for (;;) {
     char path[MAX_PATH + 1];
     struct stat facts;
-    const char *name = entry->d_name;
+    const char *name;
+    if (result != 0) { break; }
+    errno = 0;
+    if ((entry = readdir(folder)) == NULL) {
+      if (errno != 0) { result = wrong(b, "%s: cannot be read (%s)", *relative ? relative : ".", strerror(errno)); }
+      break;
+    }
+    name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) { continue; }
     if (snprintf(path, sizeof path, "%s%s%s", relative, *relative ? "/" : "", name) >= (int)sizeof path) {
       result = wrong(b, "%s/%s: a path longer than any bundle's", relative, name);

@@ -158,30 +158,38 @@ static char *reference(const struct cc_case *c) {
   return bytes;
 }
 
+/* The three calls through the trampoline first, so that what they find is
+ * said before a plain call, which a faulty constructor may crash, is made. */
 static void check_case(const struct cc_case *c) {
-  char *expected = reference(c);
+  static const char *const kFills[] = {"zeros", "ones", "distinct values"};
+  char *made[3] = {NULL, NULL, NULL};
+  char *expected;
   int fill;
   for (fill = 0; fill < 3; ++fill) {
-    static const char *const kFills[] = {"zeros", "ones", "distinct values"};
     struct cc_call in;
     struct cc_call out;
     mxml_node_t *parent = parent_with_child();
     char what[96];
-    char *made;
     snprintf(what, sizeof what, "%s, unused registers %s", c->label, kFills[fill]);
     prepare(&in, c, parent, fill);
     out = in;
     zunmxml_cc_call(&out);
     if (kept(&in, &out, what)) {
-      made = saved_tree(parent);
       if (out.result == 0 || mxmlGetLastChild(parent) != (mxml_node_t *)out.result) {
         check_failed("%s: the result is not the parent's new last child", what);
-      } else if (strcmp(made, expected) != 0) {
-        check_failed("%s: made\n#   %s\n# where a plain call makes\n#   %s", what, made, expected);
+      } else {
+        made[fill] = saved_tree(parent);
       }
-      free(made);
     }
     mxmlDelete(parent);
+  }
+  expected = reference(c);
+  for (fill = 0; fill < 3; ++fill) {
+    if (made[fill] != NULL && strcmp(made[fill], expected) != 0) {
+      check_failed("%s, unused registers %s: made\n#   %s\n# where a plain call makes\n#   %s", c->label,
+                   kFills[fill], made[fill], expected);
+    }
+    free(made[fill]);
   }
   free(expected);
 }
