@@ -17,6 +17,7 @@
 #include <zunmxml.h>
 
 #include "checks.h"
+#include "interpose.h"
 
 #if CC_SUPPORTED
 
@@ -39,10 +40,15 @@ struct cc_case {
   double real;
   int variadic;
   mxml_node_t *(*plain)(mxml_node_t *parent);
+  int format_fails; /* the formatter fails: NULL, the parent unchanged */
 };
 
 static mxml_node_t *plain_text(mxml_node_t *p) { return zunmxmlNewElementText(p, "t", 1, "value"); }
 static mxml_node_t *plain_textf(mxml_node_t *p) { return zunmxmlNewElementTextf(p, "f", 0, "%d-%s", 42, "x"); }
+static mxml_node_t *plain_failed_textf(mxml_node_t *p) {
+  observe_fail_next_format();
+  return zunmxmlNewElementTextf(p, "f", 0, "%d-%s", 42, "x");
+}
 static mxml_node_t *plain_opaque(mxml_node_t *p) { return zunmxmlNewElementOpaque(p, "o", "two words"); }
 static mxml_node_t *plain_real(mxml_node_t *p) { return zunmxmlNewElementReal(p, "r", -2.5); }
 static mxml_node_t *plain_integer(mxml_node_t *p) { return zunmxmlNewElementInteger(p, "i", -7); }
@@ -76,6 +82,7 @@ static void prepare(struct cc_call *call, const struct cc_case *c, mxml_node_t *
     call->fp_saved[slot] = fp_filler(fill, 60 + slot);
   }
   call->guard_pattern = (uintptr_t)0xa5a5a5a5u + (uintptr_t)fill;
+  call->below_pattern = filler(fill, 70);
   words[word++] = (uintptr_t)parent;
   for (slot = 0; slot < c->words; ++slot) { words[word++] = c->word[slot]; }
   if (c->has_real) {
@@ -173,9 +180,16 @@ static void check_case(const struct cc_case *c) {
     snprintf(what, sizeof what, "%s, unused registers %s", c->label, kFills[fill]);
     prepare(&in, c, parent, fill);
     out = in;
+    observe_reset();
+    if (c->format_fails) { observe_fail_next_format(); }
     zunmxml_cc_call(&out);
     if (kept(&in, &out, what)) {
-      if (out.result == 0 || mxmlGetLastChild(parent) != (mxml_node_t *)out.result) {
+      if (c->format_fails && (out.result != 0 || observe_releases() != 0)) {
+        check_failed("%s: a failed format gave %s and %lu releases, not NULL and none", what,
+                     out.result != 0 ? "an element" : "NULL", observe_releases());
+      } else if (c->format_fails) {
+        made[fill] = saved_tree(parent);
+      } else if (out.result == 0 || mxmlGetLastChild(parent) != (mxml_node_t *)out.result) {
         check_failed("%s: the result is not the parent's new last child", what);
       } else {
         made[fill] = saved_tree(parent);
@@ -198,12 +212,14 @@ void check_calling_convention(void) {
   static char text[] = "value", opaque[] = "two words", format[] = "%d-%s", x[] = "x";
   static char t[] = "t", f[] = "f", o[] = "o", r[] = "r", i[] = "i";
   const struct cc_case cases[] = {
-      {"Text", (uintptr_t)zunmxmlNewElementText, 3, {(uintptr_t)t, 1, (uintptr_t)text}, 0, 0.0, 0, plain_text},
+      {"Text", (uintptr_t)zunmxmlNewElementText, 3, {(uintptr_t)t, 1, (uintptr_t)text}, 0, 0.0, 0, plain_text, 0},
       {"Textf", (uintptr_t)zunmxmlNewElementTextf, 5,
-       {(uintptr_t)f, 0, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_textf},
-      {"Opaque", (uintptr_t)zunmxmlNewElementOpaque, 2, {(uintptr_t)o, (uintptr_t)opaque}, 0, 0.0, 0, plain_opaque},
-      {"Real", (uintptr_t)zunmxmlNewElementReal, 1, {(uintptr_t)r}, 1, -2.5, 0, plain_real},
-      {"Integer", (uintptr_t)zunmxmlNewElementInteger, 2, {(uintptr_t)i, (uintptr_t)-7}, 0, 0.0, 0, plain_integer},
+       {(uintptr_t)f, 0, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_textf, 0},
+      {"Textf, the formatter failing", (uintptr_t)zunmxmlNewElementTextf, 5,
+       {(uintptr_t)f, 0, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_failed_textf, 1},
+      {"Opaque", (uintptr_t)zunmxmlNewElementOpaque, 2, {(uintptr_t)o, (uintptr_t)opaque}, 0, 0.0, 0, plain_opaque, 0},
+      {"Real", (uintptr_t)zunmxmlNewElementReal, 1, {(uintptr_t)r}, 1, -2.5, 0, plain_real, 0},
+      {"Integer", (uintptr_t)zunmxmlNewElementInteger, 2, {(uintptr_t)i, (uintptr_t)-7}, 0, 0.0, 0, plain_integer, 0},
   };
   size_t index;
   for (index = 0; index < sizeof cases / sizeof cases[0]; ++index) { check_case(&cases[index]); }

@@ -8,8 +8,9 @@
  *
  *   in:  the function, its integer-register and stack arguments, the values
  *        of the scratch registers, the callee-saved registers and (armhf)
- *        d0-d15, and the pattern of a guard area above the arguments, in
- *        the caller's frame;
+ *        d0-d15, the pattern of a guard area above the arguments, in the
+ *        caller's frame, and the pattern the stack below sp is filled with,
+ *        where the callee's locals will be;
  *   out: the result, the callee-saved registers as they came back, the
  *        words of the guard area that changed, and whether sp moved.
  *
@@ -19,6 +20,7 @@
 #define ZUNMXML_CONFORMANCE_CALLCONV_H
 
 #define CC_GUARD_WORDS 256
+#define CC_BELOW_WORDS 512 /* poisoned below sp: the callee's frame-to-be */
 #define CC_STACK_ARGS 4
 
 #if defined(__x86_64__)
@@ -59,6 +61,7 @@
 #define CC_GUARD_PATTERN (CC_SP_CHANGED + CC_WORD)
 #define CC_FP_ARG_REGS (CC_GUARD_PATTERN + CC_WORD) /* a multiple of 8 on both */
 #define CC_FP_SAVED_REGS (CC_FP_ARG_REGS + 8 * 8)
+#define CC_BELOW_PATTERN (CC_FP_SAVED_REGS + 8 * 8)
 #endif
 
 #ifndef __ASSEMBLER__
@@ -76,6 +79,7 @@ struct cc_call {
   uintptr_t guard_pattern;
   double fp_args[8];
   double fp_saved[8];
+  uintptr_t below_pattern; /* what the callee finds in a local it never set */
 };
 
 #if CC_SUPPORTED

@@ -31,6 +31,14 @@ zunmxml_cc_call:
         jnz     1b
         subq    $(CC_STACK_ARGS * 8), %rsp
         movq    %rsp, 8(%r11)
+        /* Below rsp, where the callee's frame will be: its pattern. */
+        movq    CC_BELOW_PATTERN(%rdi), %rax
+        movq    %rsp, %rdx
+        movl    $CC_BELOW_WORDS, %ecx
+4:      subq    $8, %rdx
+        movq    %rax, (%rdx)
+        decl    %ecx
+        jnz     4b
         movq    CC_STACK+0(%rdi), %rax
         movq    %rax, 0(%rsp)
         movq    CC_STACK+8(%rdi), %rax

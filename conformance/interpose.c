@@ -69,8 +69,9 @@ EXPORTED int cstr_vasprintf(char **out, const char *format, va_list args) {
   int result;
   ++format_calls;
   if (fail_next_format) {
+    /* A formatter that fails may leave the pointer as it was: the library
+     * must have set it to NULL itself. */
     fail_next_format = 0;
-    if (out != NULL) { *out = NULL; }
     return -1;
   }
   if (next_vasprintf == NULL) { /* reported by observe_support_missing() */

@@ -33,12 +33,12 @@ change_library_byte() { printf 'Z' | dd of=lib/libzunmxml.so.1 bs=1 seek=300 con
 add_file() { cp lib/libzunmxml.so.1 lib/libzunmxml.so.1.0.0; }
 lose_standin() { rm standins/libsvctl.so.1; }
 damage_abi_loader() { sed -i '1s/ld-linux/ld-linuX/' ABI; }
-# Another ABI's bundle: this one is named as the other of the ABI file.
+# Another ABI's bundle: one whose loader this machine lacks (a known one of
+# the bundles may be here, as multiarch), with this machine's as the other.
 other_abi() {
-  other=$(sed -n '2p' ABI)
-  set -- $other
-  printf 'this %s %s %s %s\nother amd64 native-float %s zunmxml-device-%s-amd64\n' "$2" "$3" "$4" "$5" \
-    "$this_loader" "$version" >ABI
+  sed -i 's|^known_loaders="|known_loaders="/nonexistent/ld.so.1 |' check
+  printf 'this armhf hard-float /nonexistent/ld.so.1 zunmxml-device-%s-armhf\nother amd64 native-float %s zunmxml-device-%s-amd64\n' \
+    "$version" "$this_loader" "$version" >ABI
 }
 put_fault() { cp "$faults/$1/libzunmxml.so.1.0.0" lib/libzunmxml.so.1; }
 no_execute_bits() { chmod a-x check bin/*; }
