@@ -47,7 +47,7 @@ static mxml_node_t *plain_text(mxml_node_t *p) { return zunmxmlNewElementText(p,
 static mxml_node_t *plain_textf(mxml_node_t *p) { return zunmxmlNewElementTextf(p, "f", 0, "%d-%s", 42, "x"); }
 static mxml_node_t *plain_failed_textf(mxml_node_t *p) {
   observe_fail_next_format();
-  return zunmxmlNewElementTextf(p, "f", 0, "%d-%s", 42, "x");
+  return zunmxmlNewElementTextf(p, "f", 1, "%d-%s", 42, "x");
 }
 static mxml_node_t *plain_opaque(mxml_node_t *p) { return zunmxmlNewElementOpaque(p, "o", "two words"); }
 static mxml_node_t *plain_real(mxml_node_t *p) { return zunmxmlNewElementReal(p, "r", -2.5); }
@@ -216,7 +216,7 @@ void check_calling_convention(void) {
       {"Textf", (uintptr_t)zunmxmlNewElementTextf, 5,
        {(uintptr_t)f, 0, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_textf, 0},
       {"Textf, the formatter failing", (uintptr_t)zunmxmlNewElementTextf, 5,
-       {(uintptr_t)f, 0, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_failed_textf, 1},
+       {(uintptr_t)f, 1, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_failed_textf, 1},
       {"Opaque", (uintptr_t)zunmxmlNewElementOpaque, 2, {(uintptr_t)o, (uintptr_t)opaque}, 0, 0.0, 0, plain_opaque, 0},
       {"Real", (uintptr_t)zunmxmlNewElementReal, 1, {(uintptr_t)r}, 1, -2.5, 0, plain_real, 0},
       {"Integer", (uintptr_t)zunmxmlNewElementInteger, 2, {(uintptr_t)i, (uintptr_t)-7}, 0, 0.0, 0, plain_integer, 0},

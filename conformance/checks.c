@@ -405,7 +405,8 @@ static void failed_format(void) {
   observe_reset();
   observe_fail_next_format();
   observe_allocations_start(0, 0, NULL);
-  result = zunmxmlNewElementTextf(parent, "f", 0, "%d", 7);
+  /* A non-zero flag: a result made of the flag instead of NULL shows. */
+  result = zunmxmlNewElementTextf(parent, "f", 1, "%d", 7);
   observe_allocations_stop();
   refused(parent, before, result, "failed format");
   if (observe_releases() != 0) { check_failed("%lu releases after a failed format, expected none", observe_releases()); }

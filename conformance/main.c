@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <time.h>
+#include <time.h> /* struct timespec */
 #include <unistd.h>
 
 #include <zunmxml.h>
@@ -123,32 +123,26 @@ static const char *signal_name(int number, char *buffer, size_t size) {
   return buffer;
 }
 
-/* Waits for `child` at most `seconds`; kills it when the time is up.
- * SIGCHLD is blocked, so that its arrival can be waited for. */
+/* Waits for `child` at most `seconds` (counted in whole seconds: no clock
+ * of glibc 2.4 needs no librt); kills it when the time is up.  SIGCHLD is
+ * blocked, so that its arrival can be waited for. */
 static int wait_bounded(pid_t child, unsigned seconds, int *status, int *timed_out) {
-  struct timespec deadline;
   sigset_t chld;
+  unsigned waited = 0;
   sigemptyset(&chld);
   sigaddset(&chld, SIGCHLD);
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += (time_t)seconds;
   *timed_out = 0;
   for (;;) {
-    struct timespec now;
-    struct timespec left;
+    struct timespec second = {1, 0};
     pid_t done = waitpid(child, status, WNOHANG);
     if (done == child) { return 1; }
     if (done < 0 && errno != EINTR) { return 0; }
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    left.tv_sec = deadline.tv_sec - now.tv_sec;
-    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-    if (left.tv_nsec < 0) { left.tv_nsec += 1000000000L; --left.tv_sec; }
-    if (left.tv_sec < 0) {
+    if (waited >= seconds) {
       kill(child, SIGKILL);
       *timed_out = 1;
       return waitpid(child, status, 0) == child;
     }
-    (void)sigtimedwait(&chld, NULL, &left);
+    if (sigtimedwait(&chld, NULL, &second) < 0 && errno == EAGAIN) { ++waited; }
   }
 }
 

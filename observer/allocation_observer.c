@@ -200,7 +200,24 @@ static void *served(const char *what, void *block, size_t size) {
   return block;
 }
 
+/* What any callee may do to the caller-saved floating-point registers, done
+ * on purpose: code that keeps a value in d0-d7 (xmm0-xmm7) across a call
+ * that allocates finds another one there, and the checks see it. */
+static void clobber_fp_scratch(void) {
+#if defined(__ARM_PCS_VFP)
+  __asm__ volatile("vmov.f64 d0, #31.0\n\tvmov.f64 d1, #31.0\n\tvmov.f64 d2, #31.0\n\tvmov.f64 d3, #31.0\n\t"
+                   "vmov.f64 d4, #31.0\n\tvmov.f64 d5, #31.0\n\tvmov.f64 d6, #31.0\n\tvmov.f64 d7, #31.0"
+                   ::: "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7");
+#elif defined(__x86_64__)
+  __asm__ volatile("pcmpeqd %%xmm0, %%xmm0\n\tpcmpeqd %%xmm1, %%xmm1\n\tpcmpeqd %%xmm2, %%xmm2\n\t"
+                   "pcmpeqd %%xmm3, %%xmm3\n\tpcmpeqd %%xmm4, %%xmm4\n\tpcmpeqd %%xmm5, %%xmm5\n\t"
+                   "pcmpeqd %%xmm6, %%xmm6\n\tpcmpeqd %%xmm7, %%xmm7"
+                   ::: "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7");
+#endif
+}
+
 EXPORTED void *malloc(size_t size) {
+  clobber_fp_scratch();
   if (next_malloc == NULL) {
     resolve_allocator();
     if (next_malloc == NULL) { return bootstrap_alloc(size); }
@@ -213,6 +230,7 @@ EXPORTED void *malloc(size_t size) {
 EXPORTED void *calloc(size_t count, size_t size) {
   int overflows = size != 0 && count > SIZE_MAX / size;
   size_t bytes = overflows ? SIZE_MAX : count * size;
+  clobber_fp_scratch();
   if (next_calloc == NULL) {
     resolve_allocator();
     if (next_calloc == NULL) { return overflows ? NULL : bootstrap_alloc(bytes); }
@@ -249,6 +267,7 @@ EXPORTED void *realloc(void *old, size_t size) {
 }
 
 EXPORTED void free(void *block) {
+  clobber_fp_scratch();
   if (block == NULL || from_bootstrap(block)) { return; }
   if (forget(block)) { record("free", block, 0); }
   if (next_free == NULL) { resolve_allocator(); }

@@ -10,7 +10,9 @@
 #   not run      the checks never run it: the instruction replaced by an
 #                undefined one still passes (padding, a path no check takes)
 #   stack probe  an instruction of a stack-clash probe (its address or offset)
-#   other        a fault the checks miss
+#   canary       an instruction of the stack protector's canary check, which
+#                acts only on a smashed stack
+#   other        a fault the checks miss, or a change of no effect at all
 # With SAMPLE=N, only every Nth offset.  It fails when the unchanged library
 # does not pass, or when a survivor is of class "other".
 #
@@ -72,6 +74,33 @@ $objdump -d -M force-thumb --start-address=$text_address --stop-address=$((text_
     echo "$((0x$address - text_address + text_offset)) $length $text"
   done >"$work/instructions"
 
+# The stack protector's instructions: each branch to the __stack_chk_fail
+# call, the load of the canary's slot before it and what lies between, and
+# each store to that slot with the zeroing of the register that follows it.
+awk -v text_address="$text_address" -v text_offset="$text_offset" '
+  function hex(h,   i, v) { v = 0; for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1; return v }
+  { offset[NR] = $1; line[NR] = $0; $1 = ""; $2 = ""; insn[NR] = substr($0, 3) }
+  insn[NR] ~ /<__stack_chk_fail@plt>/ { fail[$1 + 0] = 1; fail[offset[NR]] = 1 }
+  END {
+    for (n = 1; n <= NR; n++) {
+      if (insn[n] !~ /^b[a-z.]* [0-9a-f]+ </) continue
+      split(insn[n], word, " ")
+      if (!((hex(word[2]) - text_address + text_offset) in fail)) continue
+      for (back = n; back > 0 && back > n - 5; back--) {
+        mark[back] = 1
+        if (match(insn[back], /^ldr(\.w)? r[0-9]+, \[sp, #[0-9]+\]/)) { slot[substr(insn[back], index(insn[back], "[sp"))] = 1; break }
+      }
+    }
+    for (n = 1; n <= NR; n++) {
+      if (!match(insn[n], /^str(\.w)? r[0-9]+, \[sp, #[0-9]+\]/)) continue
+      if (!(substr(insn[n], index(insn[n], "[sp")) in slot)) continue
+      mark[n] = 1
+      split(insn[n], word, "[ ,]+")
+      if (insn[n + 1] ~ "^movs?(\\.w)? " word[2] ", #0") mark[n + 1] = 1
+    }
+    for (n = 1; n <= NR; n++) if (n in mark) print offset[n]
+  }' "$work/instructions" >"$work/canary"
+
 mutate() { # FILE OFFSET: the byte at OFFSET XORed with its mask
   byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
   new=$((byte ^ ($2 * 167 % 255 + 1)))
@@ -93,7 +122,7 @@ crashed=$(grep -c ' crashed$' "$work/outcomes" || true)
 timed_out=$(grep -c ' timed-out$' "$work/outcomes" || true)
 
 # Each survivor's instruction, and whether the checks ever run it.
-other=0 not_run=0 probe=0
+other=0 not_run=0 probe=0 canary=0
 : >"$work/survivors"
 for offset in $(sed -n 's/ passed$//p' "$work/outcomes"); do
   set -- $(awk -v o="$offset" '$1 <= o && o < $1 + $2 { print $1, $2; exit }' "$work/instructions")
@@ -109,6 +138,8 @@ for offset in $(sed -n 's/ passed$//p' "$work/outcomes"); do
   done
   if [ "$(sh "$run_one" udf "$dir" 2>/dev/null)" = "udf passed" ]; then
     class="not run" not_run=$((not_run + 1))
+  elif grep -qx "$start" "$work/canary"; then
+    class=canary canary=$((canary + 1))
   else
     case "$text" in
       "mov.w"*"ip, #4096"*|"sub.w"*"ip, sp, ip"*|"str.w"*"r0, [ip, #"*) class="stack probe" probe=$((probe + 1)) ;;
@@ -122,7 +153,7 @@ done
   echo "mutants of $arch's $(basename "$library") (.text, $text_size bytes at file offset $text_offset), one in $sample:"
   echo "  made:     $made"
   echo "  caught:   $((made - survived)) (crashed $crashed, timed out $timed_out)"
-  echo "  survived: $survived (not run $not_run, stack probe $probe, other $other)"
+  echo "  survived: $survived (not run $not_run, stack probe $probe, canary $canary, other $other)"
   cat "$work/survivors"
 } >"$work/report.txt"
 cat "$work/report.txt"
