@@ -98,6 +98,21 @@ zunmxml_cc_call:
         .word   cc_state - (.Lpc_2 + 8)
         .size   zunmxml_cc_call, .-zunmxml_cc_call
 
+/*
+ * int zunmxml_fail_leaving_flags(int which): -1, with the condition flags
+ * "le" (which 0) or "gt" (else), as a failing formatter of the platform may
+ * leave them: code that branches on flags a call left behind takes one
+ * way or the other.
+ */
+        .globl  zunmxml_fail_leaving_flags
+        .hidden zunmxml_fail_leaving_flags
+        .type   zunmxml_fail_leaving_flags, %function
+zunmxml_fail_leaving_flags:
+        cmp     r0, #0
+        mvn     r0, #0                          @ ARM state: the flags stay
+        bx      lr
+        .size   zunmxml_fail_leaving_flags, .-zunmxml_fail_leaving_flags
+
         .local  cc_state
         .comm   cc_state, 8, 4                  @ the call, sp at the call
 #endif

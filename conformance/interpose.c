@@ -23,6 +23,12 @@
 typedef int vasprintf_fn(char **, const char *, va_list);
 typedef void release_fn(void *, const char *, int);
 
+#if defined(__arm__)
+int zunmxml_fail_leaving_flags(int which); /* callconv_arm.S */
+#else
+static int zunmxml_fail_leaving_flags(int which) { return which - which - 1; }
+#endif
+
 static vasprintf_fn *next_vasprintf;
 static release_fn *next_release;
 
@@ -70,9 +76,12 @@ EXPORTED int cstr_vasprintf(char **out, const char *format, va_list args) {
   ++format_calls;
   if (fail_next_format) {
     /* A formatter that fails may leave the pointer as it was: the library
-     * must have set it to NULL itself. */
+     * must have set it to NULL itself; and it leaves the flags one way,
+     * then the other. */
+    static _Thread_local int which_flags;
     fail_next_format = 0;
-    return -1;
+    which_flags ^= 1;
+    return zunmxml_fail_leaving_flags(which_flags);
   }
   if (next_vasprintf == NULL) { /* reported by observe_support_missing() */
     if (out != NULL) { *out = NULL; }

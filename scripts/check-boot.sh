@@ -92,11 +92,12 @@ expect_no_support() {
 }
 
 # A run of --installed names the object the device's loader mapped from its
-# own folders, the copy init put in /usr/lib (/lib with a merged /usr).
+# own folders, the copy init put in /usr/lib (/lib with a merged /usr), by
+# the file's own name.
 expect_installed() {
   line=$(section "$1" | grep '^# object: ' || true)
   case "$line" in
-    "# object: /usr/lib/libzunmxml.so.1 (the installed one), sha256 "*|"# object: /lib/libzunmxml.so.1 (the installed one), sha256 "*)
+    "# object: /usr/lib/libzunmxml.so.1"*" (the installed one), sha256 "*|"# object: /lib/libzunmxml.so.1"*" (the installed one), sha256 "*)
       echo "  $1: ${line#\# }" ;;
     *) boot_failed "run $1 did not name the installed object: $line" ;;
   esac
@@ -111,14 +112,20 @@ expect_no_minixml() {
   fi
 }
 
-# A run against a faulty build: exit 1, and its check not ok.
+# A run against a faulty build: exit 1, and its check not ok; with
+# "killed", that check's process killed by a signal and every other check
+# run and passed.
 expect_not_ok() {
   output=$(section "$1")
-  if [ "$(status_of "$1")" != 1 ] || ! echo "$output" | grep -q "^not ok [0-9]* - $2\$" ||
-     ! echo "$output" | grep -q '^[0-9]* passed, [1-9][0-9]* failed$'; then
-    boot_failed "run $1 did not report $2 as not ok:"; echo "$output" >&2; return
+  line="^not ok [0-9]* - $2\$"
+  summary='^[0-9]* passed, [1-9][0-9]* failed$'
+  if [ "${3:-}" = killed ]; then
+    line="^not ok [0-9]* - $2 # killed by SIG[A-Z]*\$" summary='^[0-9]* passed, 1 failed$'
   fi
-  echo "  $1: failed as it must, $(echo "$output" | grep "^not ok [0-9]* - $2\$"), $(echo "$output" | tail -n 1)"
+  if [ "$(status_of "$1")" != 1 ] || ! echo "$output" | grep -q "$line" || ! echo "$output" | grep -q "$summary"; then
+    boot_failed "run $1 did not report $2 as not ok${3:+ ($3)}:"; echo "$output" >&2; return
+  fi
+  echo "  $1: failed as it must, $(echo "$output" | grep "$line"), $(echo "$output" | tail -n 1)"
 }
 
 # The trace of the loader: libzunmxml.so.1 mapped from WHERE (or "not found").
@@ -188,8 +195,9 @@ boot_one() {
   rm -rf "$work/$boot"
   mkdir -p "$image"
   if serves "$release" "$arch"; then
+    # GNU's tools, as an ordinary Debian device has them, beside busybox.
     sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract \
-      libc6 libmxml1 zlib1g busybox-static dash
+      libc6 libmxml1 zlib1g busybox-static dash coreutils sed grep
     (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
       --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
   else
@@ -231,13 +239,12 @@ boot_one() {
   expect_pass bundle
   # What it tested, named before the plan.
   before=$failures
-  expect_says bundle "# bundle: $bundle_dir, its files verified against SHA256SUMS" \
-    "# tested: libzunmxml.so.1 mapped from /bundle/$bundle_dir/lib/libzunmxml.so.1" \
+  expect_says bundle "# bundle: $bundle_dir, its 8 files verified against SHA256SUMS, whose sha256 is " \
     "# object: /bundle/$bundle_dir/lib/libzunmxml.so.1 (the bundle's), sha256 " \
     "(the bundle's stand-in)" "# Mini-XML: /" "# glibc: " "# kernel: Linux "
   [ "$failures" != "$before" ] || section bundle | sed -n '/^1\.\./q; s/^/    /p'
   expect_pass bundle-bind-now
-  while read -r name check; do expect_not_ok "fault-$name" "$check"; done <<EOF
+  while read -r name check how; do expect_not_ok "fault-$name" "$check" "$how"; done <<EOF
 $faults
 EOF
   expect_mapped other-abi-first "/bundle/$bundle_dir/lib/libzunmxml.so.1"
@@ -245,14 +252,18 @@ EOF
   expect_refused wrong-bundle 4 "this is the $(fact target "$(names target arch "$other")" float_abi)-float ($other) bundle" \
     "use zunmxml-device-$version-$arch"
   fault=$(ls "$image/faults" | head -n 1)
-  check=$(echo "$faults" | sed -n "s/^$fault //p")
-  if [ -e "$image/bin/dash" ] || [ -e "$image/usr/bin/dash" ]; then
-    expect_refused no-sum-tool 3 "no sha256sum on this device" "--no-verify"
-    expect_pass no-sum-tool-no-verify
-    expect_says no-sum-tool-no-verify "its files not verified (--no-verify)"
-  else
-    echo "  no-sum-tool: not run, this userland has no shell but busybox's, which runs sha256sum whatever PATH says"
-  fi
+  check=$(echo "$faults" | sed -n "s/^$fault \([a-z_]*\).*/\1/p")
+  # Paths an absolute library path could not take, no tools, no links.
+  expect_pass odd-path-colon
+  expect_says odd-path-colon "# object: /tmp/odd:path/$bundle_dir/lib/libzunmxml.so.1 (the bundle's)"
+  expect_pass odd-path-space
+  expect_says odd-path-space "# object: /tmp/odd path/$bundle_dir/lib/libzunmxml.so.1 (the bundle's)"
+  expect_pass no-tools
+  sed -n 's|^ZUNMXML-SYSTEM shell without tools: |    with PATH=/nonexistent, under |p' "$console"
+  [ "$(section links-in-bundle | tr -d ' ')" = 0 ] || boot_failed "the unpacked bundle holds links"
+  # A malformed line of SHA256SUMS: damage, whatever the device's sum tool says.
+  expect_refused malformed-sums 3 "SHA256SUMS: line 1 is not a SHA-256 in lowercase hex"
+  echo "    the userland's own tool on that copy: $(section sum-tool-on-malformed | tr '\n' ' ')"
   expect_not_ok "installed-faulty-$fault" "$check"
   expect_installed "installed-faulty-$fault"
   expect_pass installed-good
