@@ -50,7 +50,7 @@ static mxml_node_t *plain_failed_textf(mxml_node_t *p) {
   return zunmxmlNewElementTextf(p, "f", 1, "%d-%s", 42, "x");
 }
 static mxml_node_t *plain_opaque(mxml_node_t *p) { return zunmxmlNewElementOpaque(p, "o", "two words"); }
-static mxml_node_t *plain_real(mxml_node_t *p) { return zunmxmlNewElementReal(p, "r", -2.5); }
+static mxml_node_t *plain_real(mxml_node_t *p) { return zunmxmlNewElementReal(p, "r", -1.0 / 3.0); }
 static mxml_node_t *plain_integer(mxml_node_t *p) { return zunmxmlNewElementInteger(p, "i", -7); }
 
 /* What fills a register or stack word of filling `fill`, slot `slot`. */
@@ -155,6 +155,13 @@ static char *saved_tree(mxml_node_t *node) {
   return bytes;
 }
 
+/* The element's real child holds `value` in every bit (saved, a real
+ * shows only six decimals). */
+static int same_real(mxml_node_t *element, double value) {
+  double got = mxmlGetReal(mxmlGetFirstChild(element));
+  return memcmp(&got, &value, sizeof got) == 0;
+}
+
 /* The tree a call makes under a parent, as the plain call makes it. */
 static char *reference(const struct cc_case *c) {
   mxml_node_t *parent = parent_with_child();
@@ -191,6 +198,8 @@ static void check_case(const struct cc_case *c) {
         made[fill] = saved_tree(parent);
       } else if (out.result == 0 || mxmlGetLastChild(parent) != (mxml_node_t *)out.result) {
         check_failed("%s: the result is not the parent's new last child", what);
+      } else if (c->has_real && !same_real((mxml_node_t *)out.result, c->real)) {
+        check_failed("%s: the real is not %.17g to the last bit", what, c->real);
       } else {
         made[fill] = saved_tree(parent);
       }
@@ -218,7 +227,7 @@ void check_calling_convention(void) {
       {"Textf, the formatter failing", (uintptr_t)zunmxmlNewElementTextf, 5,
        {(uintptr_t)f, 1, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_failed_textf, 1},
       {"Opaque", (uintptr_t)zunmxmlNewElementOpaque, 2, {(uintptr_t)o, (uintptr_t)opaque}, 0, 0.0, 0, plain_opaque, 0},
-      {"Real", (uintptr_t)zunmxmlNewElementReal, 1, {(uintptr_t)r}, 1, -2.5, 0, plain_real, 0},
+      {"Real", (uintptr_t)zunmxmlNewElementReal, 1, {(uintptr_t)r}, 1, -1.0 / 3.0, 0, plain_real, 0},
       {"Integer", (uintptr_t)zunmxmlNewElementInteger, 2, {(uintptr_t)i, (uintptr_t)-7}, 0, 0.0, 0, plain_integer, 0},
   };
   size_t index;

@@ -242,6 +242,7 @@ static mxml_node_t *opaque_empty(mxml_node_t *p) { return zunmxmlNewElementOpaqu
 static mxml_node_t *opaque_null(mxml_node_t *p) { return zunmxmlNewElementOpaque(p, "o", NULL); }
 static mxml_node_t *real(mxml_node_t *p) { return zunmxmlNewElementReal(p, "r", -2.5); }
 static mxml_node_t *real_zero(mxml_node_t *p) { return zunmxmlNewElementReal(p, "r", 0.0); }
+static mxml_node_t *real_third(mxml_node_t *p) { return zunmxmlNewElementReal(p, "r", -1.0 / 3.0); }
 static mxml_node_t *integer(mxml_node_t *p) { return zunmxmlNewElementInteger(p, "i", INT_MIN); }
 static mxml_node_t *integer_zero(mxml_node_t *p) { return zunmxmlNewElementInteger(p, "i", 0); }
 
@@ -256,6 +257,8 @@ static const struct scenario kScenarios[] = {
     {"Opaque NULL", opaque_null, {"o", NO_VALUE, NULL, 0, 0.0, 0}, 0},
     {"Real", real, {"r", REAL, NULL, 0, -2.5, 0}, 0},
     {"Real 0", real_zero, {"r", REAL, NULL, 0, 0.0, 0}, 0},
+    /* Every bit of the mantissa set in turn: both words of the double count. */
+    {"Real -1/3", real_third, {"r", REAL, NULL, 0, -1.0 / 3.0, 0}, 0},
     {"Integer", integer, {"i", INTEGER, NULL, 0, 0.0, INT_MIN}, 0},
     {"Integer 0", integer_zero, {"i", INTEGER, NULL, 0, 0.0, 0}, 0},
 };
@@ -436,6 +439,35 @@ static void formatted_release(void) {
   }
 }
 
+/* Step 3 of every call: mxmlAdd(parent, MXML_ADD_AFTER, MXML_ADD_TO_PARENT,
+ * element) once with a parent, and no mxmlAdd of the element without one. */
+static void attach_call(void) {
+  int index;
+  int with_parent;
+  for (index = 0; index < SCENARIOS; ++index) {
+    for (with_parent = 0; with_parent < 2; ++with_parent) {
+      mxml_node_t *parent = with_parent ? new_parent() : NULL;
+      struct observed_add last = {NULL, 0, NULL};
+      mxml_node_t *element;
+      unsigned long adds;
+      observe_reset();
+      element = kScenarios[index].build(parent);
+      adds = observe_adds_of(element, &last);
+      if (!with_parent && adds != 0) {
+        check_failed("%s, detached: mxmlAdd called %lu times for the element, expected never",
+                     kScenarios[index].label, adds);
+      } else if (with_parent && (adds != 1 || last.parent != parent || last.where != MXML_ADD_AFTER ||
+                                 last.child != MXML_ADD_TO_PARENT)) {
+        check_failed("%s, with a parent: %lu mxmlAdd calls for the element, the last with parent %s, where %d, "
+                     "child %p; expected one, with the parent, MXML_ADD_AFTER (%d), MXML_ADD_TO_PARENT",
+                     kScenarios[index].label, adds, last.parent == parent ? "the parent" : "another",
+                     last.where, (void *)last.child, MXML_ADD_AFTER);
+      }
+      free_tree(parent != NULL ? parent : element);
+    }
+  }
+}
+
 /* Clean calls on a parent: no allocation comes after the element is attached. */
 static void attached_last(void) {
   int index;
@@ -596,6 +628,8 @@ const struct check conformance_checks[] = {
     {"failed_format", "a failed format gives NULL and no release", failed_format, NULL},
     {"formatted_release", "each formatted text is released once, with the library's file and line", formatted_release, NULL},
     {"attached_last", "the element is attached after its last allocation", attached_last, NULL},
+    {"attach_call", "an element is attached by one mxmlAdd(parent, MXML_ADD_AFTER, MXML_ADD_TO_PARENT, element), a detached one by none",
+     attach_call, NULL},
     {"allocation_failures", "every allocation failed once and from then on: NULL or complete, parent unchanged, no leak",
      allocation_failures, NULL},
     {"threads", "threads building trees of their own at once", threads, NULL},

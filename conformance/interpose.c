@@ -29,13 +29,21 @@ int zunmxml_fail_leaving_flags(int which); /* callconv_arm.S */
 static int zunmxml_fail_leaving_flags(int which) { return which - which - 1; }
 #endif
 
+typedef void add_fn(mxml_node_t *, int, mxml_node_t *, mxml_node_t *);
+
 static vasprintf_fn *next_vasprintf;
 static release_fn *next_release;
+static add_fn *next_add;
 
 int observe_init(const char **missing) {
   if (!allocation_observer_init(missing)) { return 0; }
   ALLOCATION_OBSERVER_RESOLVE(next_vasprintf, "cstr_vasprintf");
   ALLOCATION_OBSERVER_RESOLVE(next_release, "slab_cbcontext_free");
+  ALLOCATION_OBSERVER_RESOLVE(next_add, "mxmlAdd");
+  if (next_add == NULL) {
+    *missing = "mxmlAdd";
+    return 0;
+  }
   return 1;
 }
 
@@ -57,7 +65,18 @@ static _Thread_local unsigned long releases;
 static _Thread_local const void *last_formatted; /* made, not yet released */
 static _Thread_local struct observed_release last_release;
 
+/* The last calls of mxmlAdd, Mini-XML's own among them (mxmlNewText adds
+ * its node to the element through it). */
+enum { ADDS_KEPT = 16 };
+struct add_call {
+  mxml_node_t *node;
+  struct observed_add arguments;
+};
+static _Thread_local struct add_call adds[ADDS_KEPT];
+static _Thread_local unsigned long add_calls;
+
 void observe_reset(void) {
+  add_calls = 0;
   fail_next_format = 0;
   format_calls = formats_made = releases = 0;
   last_formatted = NULL;
@@ -70,6 +89,28 @@ unsigned long observe_formats_made(void) { return formats_made; }
 unsigned long observe_releases(void) { return releases; }
 const struct observed_release *observe_last_release(void) { return &last_release; }
 const void *observe_last_formatted(void) { return last_formatted; }
+
+EXPORTED void mxmlAdd(mxml_node_t *parent, int where, mxml_node_t *child, mxml_node_t *node) {
+  struct add_call *call = &adds[add_calls++ % ADDS_KEPT];
+  call->node = node;
+  call->arguments.parent = parent;
+  call->arguments.where = where;
+  call->arguments.child = child;
+  if (next_add != NULL) { next_add(parent, where, child, node); }
+}
+
+unsigned long observe_adds_of(const mxml_node_t *element, struct observed_add *last) {
+  unsigned long count = 0;
+  unsigned long index;
+  unsigned long first = add_calls > ADDS_KEPT ? add_calls - ADDS_KEPT : 0;
+  for (index = first; index < add_calls; ++index) {
+    if (adds[index % ADDS_KEPT].node == element) {
+      ++count;
+      *last = adds[index % ADDS_KEPT].arguments;
+    }
+  }
+  return count;
+}
 
 EXPORTED int cstr_vasprintf(char **out, const char *format, va_list args) {
   int result;

@@ -30,6 +30,16 @@ const char *observe_support_missing(void);
 const void *observe_support_format(void);
 const void *observe_support_release(void);
 
+/* The calls of mxmlAdd that attached `element` since the last
+ * observe_reset(): how many, and the arguments of the last one.  The
+ * program defines mxmlAdd too, forwarding to Mini-XML's. */
+struct observed_add {
+  mxml_node_t *parent;
+  int where;
+  mxml_node_t *child;
+};
+unsigned long observe_adds_of(const mxml_node_t *element, struct observed_add *last);
+
 /* Formatting and releases since the last observe_reset(). */
 struct observed_release {
   const void *block;

@@ -81,7 +81,7 @@ verified="^# bundle: zunmxml-device-amd64, its 8 files verified against SHA256SU
 bundles_object="^# object: $work/cases/as-made/zunmxml-device-amd64/lib/libzunmxml.so.1 \\(the bundle's\\), sha256 [0-9a-f]{64}$"
 
 run_case as-made . - 0 ./check --standins -- "$verified" "$bundles_object" "(the bundle's stand-in)" \
-  "^ok 12 - calling_convention$" "^12 passed, 0 failed$"
+  "^ok [0-9]+ - calling_convention$" "^[0-9]+ passed, 0 failed$"
 run_case no-support . - 2 ./check -- "finds no libzuncsock.so.2" "finds no libsvctl.so.1" "'./check --standins' takes"
 run_case malformed-sums-line . malform_sums 3 ./check --standins -- \
   "SHA256SUMS: line 1 is not a SHA-256 in lowercase hex" "!^1\\.\\."
@@ -98,7 +98,7 @@ run_case no-verify . malform_sums 0 ./check --no-verify --standins -- \
 run_case odd-path 'a:b $LIB c' - 0 ./check --standins -- "$verified" \
   "^# object: $work/cases/odd-path/a:b \\\$LIB c/zunmxml-device-amd64/lib/libzunmxml.so.1 \\(the bundle's\\)"
 run_case no-tools . no_execute_bits 0 env -i PATH=/nonexistent /bin/sh check --standins -- "$verified" \
-  "^12 passed, 0 failed$"
+  "^[0-9]+ passed, 0 failed$"
 # Preloaded, another copy is mapped in place of the bundle's (the shell
 # preloads it too, and takes its support libraries from the made bundle).
 run_case another-object-mapped . copy_elsewhere 5 env LD_PRELOAD="$work/elsewhere/libzunmxml.so.1" \
@@ -108,14 +108,14 @@ run_case installed . copy_elsewhere 0 env LD_LIBRARY_PATH="$work/elsewhere" ./ch
   "^# object: $work/elsewhere/libzunmxml.so.1 \\(the installed one\\)"
 run_case none-installed . - 2 ./check --installed --standins -- \
   "the loader finds no installed libzunmxml.so.1 on this device \\(--installed\\)"
-run_case options-in-any-order . - 0 ./check -q --standins -- "!^ok " "^12 passed, 0 failed$"
+run_case options-in-any-order . - 0 ./check -q --standins -- "!^ok " "^[0-9]+ passed, 0 failed$"
 run_case unknown-option . - 2 ./check --standins --bogus -- "--bogus: no such option" "^usage: "
 run_case not-mini-xml . - 2 env LD_LIBRARY_PATH="$stub" ./check --standins -- "lacks a symbol it needs"
 run_case crash-in-one-check . "put_fault crashes_on_a_flag" 1 ./check --no-verify --standins -- \
-  "^not ok 4 - whitespace_flags # killed by SIGILL$" "^ok 5 - sibling_order$" "^ok 12 - calling_convention$" \
-  "^11 passed, 1 failed$"
+  "^not ok 4 - whitespace_flags # killed by SIGILL$" "^ok 5 - sibling_order$" "^ok [0-9]+ - calling_convention$" \
+  "^[0-9]+ passed, 1 failed$"
 run_case callee-saved-clobbered . "put_fault callee_saved_clobbered" 1 ./check --no-verify --standins -- \
-  "callee-saved r15 changed" "^not ok 12 - calling_convention$"
+  "callee-saved r15 changed" "^not ok [0-9]+ - calling_convention( # .*)?$"
 run_case help . - 0 ./check --help -- "^Exit status:" "^  5  "
 
 [ "$failures" = 0 ] || { echo "bundle_check_test: $failures case(s) failed"; exit 1; }
