@@ -46,6 +46,10 @@
 #                    each made twice and compared byte for byte
 #   make check-boot  each device bundle on a booted ARM system: Debian's armmp kernel
 #                    under qemu-system-arm with each target's userland and CPU
+#   make mutants     the power of the device check: every single-byte mutant of the
+#                    .text of ARM_ABI's bundle library (made by make device-bundle),
+#                    run through its check under qemu-arm; caught, crashed, and each
+#                    survivor's offset, instruction and class (MUTANT_SAMPLE=N: every Nth)
 #   make abi-baseline     record the ABI of every target (intended changes only)
 #   make help        this list
 #
@@ -97,7 +101,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot mutants check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
 
 all: check
 
@@ -261,6 +265,12 @@ device-bundle:
 check-boot: device-bundle
 	$(DEPS) boot
 	sh scripts/check-boot.sh build/boot build/device
+
+MUTANT_SAMPLE ?= 1
+
+mutants:
+	$(DEPS) mutants:$(ARM_ABI)
+	JOBS=$(JOBS) sh scripts/mutants.sh build/device build/mutants $(ARM_ABI) $(MUTANT_SAMPLE)
 
 abi-baseline:
 	JOBS=$(JOBS) sh scripts/abi-baseline.sh

@@ -9,9 +9,13 @@
 # userland of its architecture on its boot_cpu (soft-float: a core without
 # VFP or NEON, for code that must need no FPU).
 # In each boot the bundle's check names the support libraries the userland
-# lacks and passes with the stand-ins, and with
-# LD_BIND_NOW=1; each faulty build fails with its expected "not ok"; the
-# other float ABI's object is never mapped.  qemu exits 0 even when the
+# lacks and passes with the stand-ins, and with LD_BIND_NOW=1; each faulty
+# build fails with its expected "not ok" (a crash in one check leaves the
+# others run and passed); the other float ABI's object is never mapped; it
+# passes from folders whose paths hold ':' or a space, with no tool on PATH,
+# and unpacked with no links to lose; a malformed SHA256SUMS line is damage
+# (exit 3), whatever the userland's sum tool says (GNU coreutils, sed and
+# grep are in the userlands of the releases that serve the architecture).  qemu exits 0 even when the
 # kernel panics or init dies, so the verdict comes from the console's
 # markers alone, and a boot that does not end in time fails.
 #

@@ -13,6 +13,7 @@
 #                    libc (libc6-dev-ARCH-cross), for a release that serves
 #                    no packages of its architecture
 #   consumer:TARGET  what check-packages installs its packages beside
+#   mutants:TARGET   what make mutants runs the target's bundle with
 # A target whose dev column names a release has its -dev packages in a kept
 # root of that release only, as they would displace another target's here:
 # outside a root (scripts/lib/in-root.sh), cross: and consumer: of it are
@@ -55,6 +56,8 @@ packages_of() {
     cross-runtime:*) compilers=$(compilers_of "${1#*:}")
                      use_target "${1#*:}"
                      echo "$compilers qemu-user libc6-dev-$arch-cross" ;;
+    mutants:*) use_target "${1#*:}"
+               echo "mmdebstrap qemu-user binutils-$triple" ;;
     packages:*) use_target "${1#*:}"
                 echo "$(packages_of packages) crossbuild-essential-$arch" ;;
     consumer:*) compilers=$(compilers_of "${1#*:}")
