@@ -35,14 +35,76 @@ static vasprintf_fn *next_vasprintf;
 static release_fn *next_release;
 static add_fn *next_add;
 
+/* ---- Mini-XML's calls of the library, forwarded ---- */
+
+/* What a callee may leave in the argument and scratch registers on its
+ * return, left on purpose: code that takes an argument of its next call
+ * from a register a call left behind passes this, and the checks see it
+ * (mxmlAdd's where and child, say). */
+static void clobber_int_scratch(void) {
+#if defined(__arm__)
+  __asm__ volatile("movw r1, #0x5a5a\n\tmovt r1, #0x5a5a\n\tmov r2, r1\n\tmov r3, r1\n\tmov r12, r1"
+                   ::: "r1", "r2", "r3", "r12");
+#elif defined(__x86_64__)
+  __asm__ volatile("movabsq $0x5a5a5a5a5a5a5a5a, %%rsi\n\tmovq %%rsi, %%rdx\n\tmovq %%rsi, %%rcx\n\t"
+                   "movq %%rsi, %%r8\n\tmovq %%rsi, %%r9\n\tmovq %%rsi, %%r10\n\tmovq %%rsi, %%r11"
+                   ::: "rsi", "rdx", "rcx", "r8", "r9", "r10", "r11");
+#endif
+}
+
+/* FORWARD(result type, name, (parameters), (arguments)): the function,
+ * calling the next definition (resolved by observe_init: a lookup may
+ * allocate, which a watch would count), then leaving the scratch registers
+ * poisoned. */
+#define FORWARD(type, name, parameters, arguments)            \
+  typedef type name##_fn parameters;                          \
+  static name##_fn *next_##name;                              \
+  EXPORTED type name parameters {                             \
+    type result;                                              \
+    result = next_##name arguments;                           \
+    clobber_int_scratch();                                    \
+    return result;                                            \
+  }
+FORWARD(mxml_node_t *, mxmlNewElement, (mxml_node_t * parent, const char *name), (parent, name))
+FORWARD(mxml_node_t *, mxmlNewText, (mxml_node_t * parent, int whitespace, const char *string),
+        (parent, whitespace, string))
+FORWARD(mxml_node_t *, mxmlNewOpaque, (mxml_node_t * parent, const char *opaque), (parent, opaque))
+FORWARD(mxml_node_t *, mxmlNewReal, (mxml_node_t * parent, double real), (parent, real))
+FORWARD(mxml_node_t *, mxmlNewInteger, (mxml_node_t * parent, int integer), (parent, integer))
+FORWARD(const char *, mxmlGetElement, (mxml_node_t * node), (node))
+FORWARD(const char *, mxmlGetOpaque, (mxml_node_t * node), (node))
+FORWARD(const char *, mxmlGetText, (mxml_node_t * node, int *whitespace), (node, whitespace))
+
 int observe_init(const char **missing) {
   if (!allocation_observer_init(missing)) { return 0; }
   ALLOCATION_OBSERVER_RESOLVE(next_vasprintf, "cstr_vasprintf");
   ALLOCATION_OBSERVER_RESOLVE(next_release, "slab_cbcontext_free");
-  ALLOCATION_OBSERVER_RESOLVE(next_add, "mxmlAdd");
-  if (next_add == NULL) {
-    *missing = "mxmlAdd";
-    return 0;
+  {
+    static const struct {
+      void *slot;
+      size_t size;
+      const char *name;
+    } kMiniXml[] = {
+        {&next_add, sizeof next_add, "mxmlAdd"},
+        {&next_mxmlNewElement, sizeof next_mxmlNewElement, "mxmlNewElement"},
+        {&next_mxmlNewText, sizeof next_mxmlNewText, "mxmlNewText"},
+        {&next_mxmlNewOpaque, sizeof next_mxmlNewOpaque, "mxmlNewOpaque"},
+        {&next_mxmlNewReal, sizeof next_mxmlNewReal, "mxmlNewReal"},
+        {&next_mxmlNewInteger, sizeof next_mxmlNewInteger, "mxmlNewInteger"},
+        {&next_mxmlGetElement, sizeof next_mxmlGetElement, "mxmlGetElement"},
+        {&next_mxmlGetOpaque, sizeof next_mxmlGetOpaque, "mxmlGetOpaque"},
+        {&next_mxmlGetText, sizeof next_mxmlGetText, "mxmlGetText"},
+    };
+    size_t index;
+    for (index = 0; index < sizeof kMiniXml / sizeof kMiniXml[0]; ++index) {
+      void *found = NULL;
+      allocation_observer_resolve(kMiniXml[index].slot, kMiniXml[index].size, kMiniXml[index].name);
+      memcpy(&found, kMiniXml[index].slot, sizeof found < kMiniXml[index].size ? sizeof found : kMiniXml[index].size);
+      if (found == NULL) {
+        *missing = kMiniXml[index].name;
+        return 0;
+      }
+    }
   }
   return 1;
 }

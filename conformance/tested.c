@@ -70,7 +70,8 @@ static void describe_support(const struct tested_request *request) {
 
 int tested_describe(const struct tested_request *request) {
   const char *object = mapped_from(dlsym(RTLD_DEFAULT, "zunmxmlNewElementText"));
-  const char *minixml = mapped_from(dlsym(RTLD_DEFAULT, "mxmlNewElement"));
+  /* A function of Mini-XML's that the program does not define itself. */
+  const char *minixml = mapped_from(dlsym(RTLD_DEFAULT, "mxmlDelete"));
   char real[PATH_MAX];
   char hex[SHA256_HEX];
   struct utsname system;
