@@ -17,9 +17,9 @@
 #                    marked "checked"): make check with gcc and clang, make check-arm,
 #                    the packages and lintian; then the drop-in: this machine's armhf
 #                    object beside the runtime of the oldest release
-#   make check-build-types   the suite in every CMake build type with Makefiles and
-#                    with Ninja, and as debhelper builds it (None with dpkg-buildflags,
-#                    CPPFLAGS added as debhelper does)
+#   make check-build-types   the suite in every CMake build type but make check's own
+#                    with Makefiles, once with Ninja, and as debhelper builds it (None
+#                    with dpkg-buildflags, CPPFLAGS added as debhelper does)
 #   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
 #   make tsan        every test under ThreadSanitizer
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
@@ -30,6 +30,8 @@
 #                    (5 repetitions), and their charts, build/bench/*.svg; then the
 #                    instructions per element on each ARM target under qemu-arm
 #                    (BENCH_ARM_N and twice as many elements), and their chart
+#   make bench-limits   only what make bench checks: instructions and allocations
+#                    per element within their targets
 #   make packages    Debian packages of every target, in build/pkg/RELEASE/ARCH for the
 #                    releases marked "packages" (in kept roots but the machine's own),
 #                    each set built twice and compared byte for byte
@@ -101,7 +103,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot mutants check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot mutants check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
 
 all: check
 
@@ -145,21 +147,27 @@ check-debian:
 	$(DEPS) build cross:hard roots
 	JOBS=$(JOBS) sh scripts/check-debian.sh build/debian $(DEBIAN_RELEASES)
 
-BUILD_TYPES ?= Debug Release RelWithDebInfo MinSizeRel
-# make: CMake's default, Unix Makefiles, in build/type-TYPE; ninja: Ninja,
-# which runs the compiler in the build folder's root, in a scratch folder
-# outside the source tree (removed when its tests pass), where no map of the
-# source folder covers the build folder.
-BUILD_GENERATORS ?= make ninja
+# Each build type once: with Unix Makefiles, CMake's default, in
+# build/type-TYPE (RelWithDebInfo is make check's own); and the Ninja
+# generator once, which runs the compiler in the build folder's root, in a
+# scratch folder outside the source tree (removed when its tests pass),
+# where no map of the source folder covers the build folder.
+BUILD_TYPES       ?= Debug Release MinSizeRel
+NINJA_BUILD_TYPES ?= RelWithDebInfo
+BUILD_GENERATORS  ?= make ninja
 
 check-build-types:
 	$(DEPS) build packages ninja
 	set -e; for generator in $(BUILD_GENERATORS); do \
-	  for type in $(BUILD_TYPES); do \
+	  case $$generator in \
+	    make)  types="$(BUILD_TYPES)" ;; \
+	    ninja) types="$(NINJA_BUILD_TYPES)" ;; \
+	    *) echo "check-build-types: no generator '$$generator'" >&2; exit 2 ;; \
+	  esac; \
+	  for type in $$types; do \
 	    case $$generator in \
 	      make)  dir=build/type-$$type; flag="-G Unix Makefiles" ;; \
 	      ninja) dir=$$(mktemp -d -t zunmxml-$$type-ninja.XXXXXX); flag="-G Ninja" ;; \
-	      *) echo "check-build-types: no generator '$$generator'" >&2; exit 2 ;; \
 	    esac; \
 	    echo "=== $$type, $$generator: $$dir"; \
 	    $(call CONFIGURE,$$dir,"$$flag" -DCMAKE_BUILD_TYPE=$$type $(CMAKE_ARGS)); \
@@ -236,6 +244,14 @@ bench:
 	sh scripts/lib/bench-charts.sh build/bench/bench build/bench $(BENCH_ARGS)
 	set -e; for target in $(ARM_TARGETS); do $(MAKE) bench-arm ARM_ABI=$$target; done
 	sh scripts/lib/bench-arm-table.sh build/bench $(BENCH_ARM_N) $(ARM_TARGETS)
+
+# What make bench checks, without what it only measures: the instructions
+# and allocations per element against its targets (CI runs this).
+bench-limits:
+	$(DEPS) build bench
+	$(call CONFIGURE,build/bench,-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON)
+	$(call BUILD,build/bench)
+	sh scripts/lib/bench-table.sh build/bench/bench
 
 # The ARM part of make bench for ARM_ABI: element_cost cross-built, counted
 # under qemu-arm into build/bench/arm-ARM_ABI.dat.
