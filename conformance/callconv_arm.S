@@ -32,13 +32,16 @@ zunmxml_cc_call:
         bne     1b
         sub     sp, sp, #(CC_STACK_ARGS * 4)
         str     sp, [r1, #4]
-        @ Below sp, where the callee's frame will be: its pattern.
+        @ Below sp, where the callee's frame will be: its pattern, written
+        @ while sp lies below it (memory below sp is no one's to write).
         ldr     r2, [r0, #CC_BELOW_PATTERN]
+        sub     sp, sp, #(CC_BELOW_WORDS * 4)
         mov     r3, sp
         mov     r12, #CC_BELOW_WORDS
-3:      str     r2, [r3, #-4]!
+3:      str     r2, [r3], #4
         subs    r12, r12, #1
         bne     3b
+        add     sp, sp, #(CC_BELOW_WORDS * 4)
         ldr     r2, [r0, #CC_STACK + 0]
         ldr     r3, [r0, #CC_STACK + 4]
         str     r2, [sp, #0]

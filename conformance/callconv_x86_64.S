@@ -31,14 +31,17 @@ zunmxml_cc_call:
         jnz     1b
         subq    $(CC_STACK_ARGS * 8), %rsp
         movq    %rsp, 8(%r11)
-        /* Below rsp, where the callee's frame will be: its pattern. */
+        /* Below rsp, where the callee's frame will be: its pattern, written
+         * while rsp lies below it (memory below rsp is no one's to write). */
         movq    CC_BELOW_PATTERN(%rdi), %rax
+        subq    $(CC_BELOW_WORDS * 8), %rsp
         movq    %rsp, %rdx
         movl    $CC_BELOW_WORDS, %ecx
-4:      subq    $8, %rdx
-        movq    %rax, (%rdx)
+4:      movq    %rax, (%rdx)
+        addq    $8, %rdx
         decl    %ecx
         jnz     4b
+        addq    $(CC_BELOW_WORDS * 8), %rsp
         movq    CC_STACK+0(%rdi), %rax
         movq    %rax, 0(%rsp)
         movq    CC_STACK+8(%rdi), %rax

@@ -12,6 +12,9 @@
 #   stack probe  an instruction of a stack-clash probe (its address or offset)
 #   canary       an instruction of the stack protector's canary check, which
 #                acts only on a smashed stack
+#   flags only   the mutant computes the same register as the instruction,
+#                and sets the condition flags besides (mov r0, r4 and adds
+#                r0, r4, #0), which nothing after it reads
 #   other        a fault the checks miss, or a change of no effect at all
 # With SAMPLE=N, only every Nth offset.  It fails when the unchanged library
 # does not pass; survivors of class "other" are printed for a reader to
@@ -123,7 +126,11 @@ crashed=$(grep -c ' crashed$' "$work/outcomes" || true)
 timed_out=$(grep -c ' timed-out$' "$work/outcomes" || true)
 
 # Each survivor's instruction, and whether the checks ever run it.
-other=0 not_run=0 probe=0 canary=0
+# An instruction with its flag-setting suffix and a "#0" operand dropped.
+same_values() {
+  echo "$1" | tr '\t' ' ' | tr -s ' ' | sed -E 's/@.*//; s/^(mov|add|sub|lsl)s(\.[nw])? /\1 /; s/^(add|sub) (r[0-9]+), (r[0-9]+), #0$/mov \2, \3/; s/^lsl (r[0-9]+), (r[0-9]+), #0$/mov \1, \2/; s/ +$//'
+}
+other=0 not_run=0 probe=0 canary=0 flags=0
 : >"$work/survivors"
 for offset in $(sed -n 's/ passed$//p' "$work/outcomes"); do
   set -- $(awk -v o="$offset" '$1 <= o && o < $1 + $2 { print $1, $2; exit }' "$work/instructions")
@@ -141,6 +148,11 @@ for offset in $(sed -n 's/ passed$//p' "$work/outcomes"); do
     class="not run" not_run=$((not_run + 1))
   elif grep -qx "$start" "$work/canary"; then
     class=canary canary=$((canary + 1))
+  elif mutant=$($objdump -d -M force-thumb --start-address=$((start - text_offset + text_address)) \
+         --stop-address=$((start - text_offset + text_address + length)) "$work/runs/$offset/libzunmxml.so.1" |
+         sed -n 's/^ *[0-9a-f]*:\t[0-9a-f ]*\t//p' | head -n 1) &&
+       [ -n "$mutant" ] && [ "$(same_values "$mutant")" = "$(same_values "$text")" ]; then
+    class="flags only" flags=$((flags + 1))
   else
     case "$text" in
       "mov.w"*"ip, #4096"*|"sub.w"*"ip, sp, ip"*|"str.w"*"r0, [ip, #"*) class="stack probe" probe=$((probe + 1)) ;;
@@ -154,7 +166,7 @@ done
   echo "mutants of $arch's $(basename "$library") (.text, $text_size bytes at file offset $text_offset), one in $sample:"
   echo "  made:     $made"
   echo "  caught:   $((made - survived)) (crashed $crashed, timed out $timed_out)"
-  echo "  survived: $survived (not run $not_run, stack probe $probe, canary $canary, other $other)"
+  echo "  survived: $survived (not run $not_run, stack probe $probe, canary $canary, flags only $flags, other $other)"
   cat "$work/survivors"
 } >"$work/report.txt"
 cat "$work/report.txt"
