@@ -199,9 +199,7 @@ boot_one() {
   rm -rf "$work/$boot"
   mkdir -p "$image"
   if serves "$release" "$arch"; then
-    # GNU's tools, as an ordinary Debian device has them, beside busybox.
-    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract \
-      libc6 libmxml1 zlib1g busybox-static dash coreutils sed grep
+    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract $userland_packages
     (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
       --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
   else

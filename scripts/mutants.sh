@@ -43,12 +43,13 @@ tar -xzf "$tarball" -C "$work/bundle"
 bundle=$(echo "$work"/bundle/zunmxml-device-*)
 library=$(readlink -f "$bundle/lib/libzunmxml.so.1")
 
-# A userland of the target's first boot release that serves its architecture.
+# The userland make check-boot boots for the target's first boot release
+# that serves its architecture (kept in build/boot, made here if missing).
 for release in $boot; do
   serves "$release" "$arch" && break
 done
-userland="$(dirname "$work")/userland-$release-$arch"
-sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract libc6 libmxml1 zlib1g >/dev/null
+userland="$project/build/boot/userland-$release-$arch"
+sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract $userland_packages >/dev/null
 
 export MUTANT_QEMU="qemu-arm -L $userland -cpu $boot_cpu" MUTANT_PROGRAM="$bundle/bin/zunmxml-conformance" \
   MUTANT_STANDINS="$bundle/standins" MUTANT_SECONDS="${MUTANT_SECONDS:-60}" MUTANT_OPTIONS=""

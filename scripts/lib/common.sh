@@ -28,6 +28,8 @@
 #                            (tests/elf_facts.cmake reads them); elf_fact FILE
 #                            FACT, the value alone
 #   glibc_at_most VERSION LIMIT   whether VERSION is LIMIT or older
+#   userland_packages        the packages of a booted userland of a release
+#                            that serves the architecture (check-boot, mutants)
 # Every script runs with set -eu.
 set -eu
 
@@ -54,6 +56,9 @@ use_target() {
     eval "$column=\$(fact target \"\$target\" $column)"
   done
 }
+
+# GNU's tools, as an ordinary Debian device has them, beside busybox.
+userland_packages="libc6 libmxml1 zlib1g busybox-static dash coreutils sed grep"
 
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 
