@@ -137,24 +137,6 @@ static int kept(const struct cc_call *in, const struct cc_call *out, const char 
   return ok;
 }
 
-static mxml_node_t *parent_with_child(void) {
-  mxml_node_t *parent = mxmlNewElement(MXML_NO_PARENT, "parent");
-  if (parent == NULL || mxmlNewElement(parent, "first") == NULL) {
-    fprintf(stderr, "zunmxml-conformance: out of memory\n");
-    exit(2);
-  }
-  return parent;
-}
-
-static char *saved_tree(mxml_node_t *node) {
-  char *bytes = mxmlSaveAllocString(node, MXML_NO_CALLBACK);
-  if (bytes == NULL) {
-    fprintf(stderr, "zunmxml-conformance: cannot save a tree\n");
-    exit(2);
-  }
-  return bytes;
-}
-
 /* The element's real child holds `value` in every bit (saved, a real
  * shows only six decimals). */
 static int same_real(mxml_node_t *element, double value) {
@@ -164,10 +146,10 @@ static int same_real(mxml_node_t *element, double value) {
 
 /* The tree a call makes under a parent, as the plain call makes it. */
 static char *reference(const struct cc_case *c) {
-  mxml_node_t *parent = parent_with_child();
+  mxml_node_t *parent = new_parent();
   char *bytes;
   c->plain(parent);
-  bytes = saved_tree(parent);
+  bytes = saved(parent);
   mxmlDelete(parent);
   return bytes;
 }
@@ -182,7 +164,7 @@ static void check_case(const struct cc_case *c) {
   for (fill = 0; fill < 3; ++fill) {
     struct cc_call in;
     struct cc_call out;
-    mxml_node_t *parent = parent_with_child();
+    mxml_node_t *parent = new_parent();
     char what[96];
     snprintf(what, sizeof what, "%s, unused registers %s", c->label, kFills[fill]);
     prepare(&in, c, parent, fill);
@@ -195,13 +177,13 @@ static void check_case(const struct cc_case *c) {
         check_failed("%s: a failed format gave %s and %lu releases, not NULL and none", what,
                      out.result != 0 ? "an element" : "NULL", observe_releases());
       } else if (c->format_fails) {
-        made[fill] = saved_tree(parent);
+        made[fill] = saved(parent);
       } else if (out.result == 0 || mxmlGetLastChild(parent) != (mxml_node_t *)out.result) {
         check_failed("%s: the result is not the parent's new last child", what);
       } else if (c->has_real && !same_real((mxml_node_t *)out.result, c->real)) {
         check_failed("%s: the real is not %.17g to the last bit", what, c->real);
       } else {
-        made[fill] = saved_tree(parent);
+        made[fill] = saved(parent);
       }
     }
     mxmlDelete(parent);

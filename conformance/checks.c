@@ -146,8 +146,7 @@ static int child_count(mxml_node_t *node) {
   return count;
 }
 
-/* A parent that already has a child, so that "last child" means something. */
-static mxml_node_t *new_parent(void) {
+mxml_node_t *new_parent(void) {
   mxml_node_t *parent = mxmlNewElement(MXML_NO_PARENT, "parent");
   if (parent == NULL || mxmlNewElement(parent, "first") == NULL) {
     fprintf(stderr, "zunmxml-conformance: out of memory\n");
@@ -156,7 +155,7 @@ static mxml_node_t *new_parent(void) {
   return parent;
 }
 
-static char *saved(mxml_node_t *node) {
+char *saved(mxml_node_t *node) {
   char *bytes = mxmlSaveAllocString(node, MXML_NO_CALLBACK);
   if (bytes == NULL) {
     fprintf(stderr, "zunmxml-conformance: cannot save a tree\n");

@@ -5,6 +5,8 @@
 #ifndef ZUNMXML_CONFORMANCE_CHECKS_H
 #define ZUNMXML_CONFORMANCE_CHECKS_H
 
+#include <mxml.h>
+
 struct check {
   const char *name;
   const char *promise; /* one line, for --list */
@@ -24,6 +26,12 @@ void conformance_platform_notes(void);
  * ABI (NULL where it can). */
 void check_calling_convention(void);
 const char *calling_convention_unavailable(void);
+
+/* A parent that already has a child, so that "last child" means something;
+ * and a tree saved to a string of its own.  Either ends the check's process
+ * with status 2 when memory runs out. */
+mxml_node_t *new_parent(void);
+char *saved(mxml_node_t *node);
 
 /* Reports a difference of the running check: a "# " line of TAP. */
 void check_failed(const char *format, ...) __attribute__((format(printf, 1, 2)));
