@@ -5,8 +5,9 @@
 # target whose -dev packages sit on the build machine, targets.txt), with the
 # sources mounted, checked with that release's compilers, libraries and tools:
 #   make check with gcc and with clang, make check-arm (its cross toolchain,
-#   qemu-user and libmxml-dev of the target), and the Debian packages built
-#   natively (scripts/lib/build-packages.sh; the Build-Depends of the cross build
+#   qemu-user and libmxml-dev of the target), and, for a release that make
+#   packages leaves out, the Debian packages built natively
+#   (scripts/lib/build-packages.sh; the Build-Depends of the cross build
 #   checked too) and checked with its lintian.
 # Then the drop-in: the "hard" library built on this machine, in a root of the
 # runtime alone (libc6, libmxml1, zlib1g) of the release that builds that
@@ -36,12 +37,18 @@ check_release() {
     step "$release: make check (clang)"
     in_root "$release" "$arch" make check BUILD_DIR="$out/clang" \
       CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
-    step "$release: packages and lintian"
-    in_root "$release" "$arch" sh -c '
+    # A release marked "packages" has its packages built (twice), linted
+    # and installed by make packages and make check-packages, in this root.
+    if [ "$(fact release "$release" packages)" = yes ]; then
+      echo "check-debian: $release's packages are make packages' (targets.txt), not built again here"
+    else
+      step "$release: packages and lintian"
+      in_root "$release" "$arch" sh -c '
       dpkg-checkbuilddeps -a "$2" -P cross && echo "Build-Depends of the $2 cross build: met" &&
       sh scripts/lib/build-packages.sh host "$1/pkg" >"$1/packages.log" 2>&1 || { tail -n 100 "$1/packages.log"; exit 1; }
       ls "$1"/pkg/*.deb && lintian --version &&
       lintian --fail-on error,warning --tag-display-limit 0 "$1"/pkg/*.deb' check-debian "$out" "$arch"
+    fi
   fi
   step "$release: make check-arm ARM_ABI=$arm"
   in_root "$release" "$arch" make check-arm ARM_ABI="$arm" ARM_DIR="$out/arm-$arm"

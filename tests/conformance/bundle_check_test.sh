@@ -114,7 +114,7 @@ run_case not-mini-xml . - 2 env LD_LIBRARY_PATH="$stub" ./check --standins -- "l
 run_case crash-in-one-check . "put_fault crashes_on_a_flag" 1 ./check --no-verify --standins -- \
   "^not ok 4 - whitespace_flags # killed by SIGILL$" "^ok 5 - sibling_order$" "^ok [0-9]+ - calling_convention$" \
   "^[0-9]+ passed, 1 failed$"
-run_case callee-saved-clobbered . "put_fault callee_saved_clobbered" 1 ./check --no-verify --standins -- \
+run_case callee-saved-clobbered . "put_fault callee_saved_clobbered" 1 ./check --no-verify --standins --timeout 60 -- \
   "callee-saved r15 changed" "^not ok [0-9]+ - calling_convention( # .*)?$"
 run_case help . - 0 ./check --help -- "^Exit status:" "^  5  "
 

@@ -17,7 +17,8 @@ if(PRELOAD AND EMULATOR)
 elseif(PRELOAD)
   set(ENV{LD_PRELOAD} "${PRELOAD}")
 endif()
-execute_process(COMMAND ${launch} "${PROGRAM}"
+# A hang of a faulty build ends its check within a minute, not five.
+execute_process(COMMAND ${launch} "${PROGRAM}" --timeout 60
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message(STATUS "exit ${status}\n${output}${errors}")
 if(EXPECT_NOTE AND NOT output MATCHES "\n# [^\n]*${EXPECT_NOTE}")
