@@ -10,6 +10,7 @@
  */
 #include "callconv.h"
 
+#include <dlfcn.h> /* RTLD_DEFAULT: _GNU_SOURCE */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -199,18 +200,38 @@ static void check_case(const struct cc_case *c) {
   free(expected);
 }
 
+static uintptr_t resolved(const char *name) {
+  void *address = dlsym(RTLD_DEFAULT, name);
+  uintptr_t value;
+  if (address == NULL) {
+    fprintf(stderr, "zunmxml-conformance: %s does not resolve\n", name);
+    exit(2);
+  }
+  memcpy(&value, &address, sizeof value);
+  return value;
+}
+
 void check_calling_convention(void) {
   static char text[] = "value", opaque[] = "two words", format[] = "%d-%s", x[] = "x";
   static char t[] = "t", f[] = "f", o[] = "o", r[] = "r", i[] = "i";
+  /* Looked up, not taken as &function: an executable that takes a
+   * library function's address may get a PLT entry of its own that stands
+   * for it everywhere, and constructors_resolve would find the function in
+   * the program. */
+  const uintptr_t text_fn = resolved("zunmxmlNewElementText");
+  const uintptr_t textf_fn = resolved("zunmxmlNewElementTextf");
+  const uintptr_t opaque_fn = resolved("zunmxmlNewElementOpaque");
+  const uintptr_t real_fn = resolved("zunmxmlNewElementReal");
+  const uintptr_t integer_fn = resolved("zunmxmlNewElementInteger");
   const struct cc_case cases[] = {
-      {"Text", (uintptr_t)zunmxmlNewElementText, 3, {(uintptr_t)t, 1, (uintptr_t)text}, 0, 0.0, 0, plain_text, 0},
-      {"Textf", (uintptr_t)zunmxmlNewElementTextf, 5,
+      {"Text", text_fn, 3, {(uintptr_t)t, 1, (uintptr_t)text}, 0, 0.0, 0, plain_text, 0},
+      {"Textf", textf_fn, 5,
        {(uintptr_t)f, 0, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_textf, 0},
-      {"Textf, the formatter failing", (uintptr_t)zunmxmlNewElementTextf, 5,
+      {"Textf, the formatter failing", textf_fn, 5,
        {(uintptr_t)f, 1, (uintptr_t)format, 42, (uintptr_t)x}, 0, 0.0, 1, plain_failed_textf, 1},
-      {"Opaque", (uintptr_t)zunmxmlNewElementOpaque, 2, {(uintptr_t)o, (uintptr_t)opaque}, 0, 0.0, 0, plain_opaque, 0},
-      {"Real", (uintptr_t)zunmxmlNewElementReal, 1, {(uintptr_t)r}, 1, -1.0 / 3.0, 0, plain_real, 0},
-      {"Integer", (uintptr_t)zunmxmlNewElementInteger, 2, {(uintptr_t)i, (uintptr_t)-7}, 0, 0.0, 0, plain_integer, 0},
+      {"Opaque", opaque_fn, 2, {(uintptr_t)o, (uintptr_t)opaque}, 0, 0.0, 0, plain_opaque, 0},
+      {"Real", real_fn, 1, {(uintptr_t)r}, 1, -1.0 / 3.0, 0, plain_real, 0},
+      {"Integer", integer_fn, 2, {(uintptr_t)i, (uintptr_t)-7}, 0, 0.0, 0, plain_integer, 0},
   };
   size_t index;
   for (index = 0; index < sizeof cases / sizeof cases[0]; ++index) { check_case(&cases[index]); }
