@@ -75,7 +75,7 @@ class Bundle : public ::testing::Test {
     sums_ = line("bin/zunmxml-conformance") + line("check") + line("lib/libzunmxml.so.1");
     write("SHA256SUMS", sums_);
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
 
   void write(const std::string &path, const std::string &bytes) {
     std::ofstream(dir_ + "/" + path, std::ios::binary) << bytes;
