@@ -15,17 +15,22 @@
 # passes from folders whose paths hold ':' or a space, with no tool on PATH,
 # and unpacked with no links to lose; a malformed SHA256SUMS line is damage
 # (exit 3), whatever the userland's sum tool says (GNU coreutils, sed and
-# grep are in the userlands of the releases that serve the architecture).  qemu exits 0 even when the
-# kernel panics or init dies, so the verdict comes from the console's
-# markers alone, and a boot that does not end in time fails.
+# grep are in the userlands of the releases that serve the architecture).
+# Then each boot is a device on qemu's user network, its ssh server
+# (Debian's dropbear) forwarded to 127.0.0.1 alone, and make check-device
+# runs its cases against it (scripts/lib/boot-device-cases.sh): check,
+# install, rollback, refusals, ldconfig after each.  qemu exits 0 even when
+# the kernel panics or init dies, so the verdict comes from the console's
+# markers and the ssh cases alone, and a boot that does not end in time fails.
 #
 #   scripts/check-boot.sh WORK_DIR BUNDLE_DIR [TARGET...]   (default: every ARM target)
 #
 # BUNDLE_DIR is make device-bundle's: its tarballs, and build-TARGET/ with
 # the faulty builds and their list.  Kernels and userlands are kept in
 # WORK_DIR and made again when their release's archive changes
-# (scripts/lib/debian-root.sh).  Environment: BOOT_TIMEOUT (seconds, default 300).
+# (scripts/lib/debian-root.sh).  Environment: BOOT_TIMEOUT (seconds, default 900).
 . "$(dirname "$0")/lib/common.sh"
+. "$project/scripts/lib/boot-device-cases.sh"
 
 [ $# -ge 2 ] || usage "WORK_DIR BUNDLE_DIR [TARGET...]"
 mkdir -p "$1"
@@ -34,7 +39,7 @@ bundles=$(cd "$2" && pwd)
 shift 2
 arm_targets=$(names target float_abi)
 [ $# -gt 0 ] || set -- $arm_targets
-timeout=${BOOT_TIMEOUT:-300}
+timeout=${BOOT_TIMEOUT:-900}
 
 failures=0
 # A failed expectation: said, counted, and the boots go on.
@@ -165,12 +170,78 @@ assemble_userland() {
   [ -e "$cross_root/usr/$triple/lib/libmxml.so.1" ] ||
     fail "no cross runtime with Mini-XML in $cross_root: run make device-bundle"
   helper="$work/userland-$dev-$arch-helper"
-  sh "$project/scripts/lib/debian-root.sh" "$helper" "$dev" "$arch" extract busybox-static zlib1g
+  sh "$project/scripts/lib/debian-root.sh" "$helper" "$dev" "$arch" extract busybox-static zlib1g dropbear-bin
   mkdir -p "$image/lib" "$image/bin" "$image/usr/lib" "$image/etc"
   (cd "$cross_root/usr/$triple/lib" && find . -maxdepth 1 -name '*.so*' ! -name 'libz.so*' | tar -cf - -T -) |
     tar -xf - -C "$image/lib"
   cp -P "$helper/usr/lib/$triple"/libz.so.1* "$image/lib/"
   cp "$helper/usr/bin/busybox" "$image/bin/busybox"
+}
+
+# The device's side of make check-device: the network driver's modules, a
+# key made for this boot to let in, root's login.  Where the userland has no
+# ssh server of its release, Debian's dropbear of the target's dev release
+# runs from a root of its own (the helper), whose logins enter the device.
+prepare_ssh() {
+  mkdir -p "$image/modules" "$image/root/.ssh" "$image/etc"
+  for module in failover net_failover virtio_mmio virtio_net; do
+    find "$kernel_root/lib/modules" -name "$module.ko" -exec cp {} "$image/modules/" \;
+  done
+  rm -f "$work/$boot/id" "$work/$boot/id.pub"
+  ssh-keygen -q -t ed25519 -N '' -C "check-boot $boot" -f "$work/$boot/id"
+  cp "$work/$boot/id.pub" "$image/root/.ssh/authorized_keys"
+  chmod 0700 "$image/root" "$image/root/.ssh"
+  chmod 0600 "$image/root/.ssh/authorized_keys"
+  grep -qs '^root:' "$image/etc/passwd" || echo 'root:x:0:0:root:/root:/bin/sh' >>"$image/etc/passwd"
+  grep -qs '^root:' "$image/etc/group" || echo 'root:x:0:' >>"$image/etc/group"
+  [ ! -x "$image/usr/sbin/dropbear" ] || return 0
+  ssh_root="$image/ssh-root"
+  mkdir -p "$ssh_root"
+  (cd "$helper" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man --exclude=./usr/share/locale .) |
+    tar -xf - -C "$ssh_root"
+  mkdir -p "$ssh_root/etc" "$ssh_root/bin"
+  printf '#!/bin/busybox sh\nexec /bin/busybox chroot /device /bin/sh "$@"\n' >"$ssh_root/bin/device-shell"
+  chmod 0755 "$ssh_root/bin/device-shell"
+  echo 'root:x:0:0:root:/root:/bin/device-shell' >"$ssh_root/etc/passwd"
+  echo 'root:x:0:' >"$ssh_root/etc/group"
+  echo /bin/device-shell >"$ssh_root/etc/shells"
+}
+
+# A bundle of this ABI as made, but for a faulty library: what an install
+# must refuse after its check, and roll back.
+make_faulty_bundle() {
+  rm -rf "$work/$boot/faulty"
+  mkdir -p "$work/$boot/faulty/tree"
+  tar -xzf "$tarball" -C "$work/$boot/faulty/tree"
+  name=$(basename "$tarball" .tar.gz)
+  cp -L "$bundles/build-$target/tests/conformance/faults/$1/libzunmxml.so.1.0.0" "$work/$boot/faulty/tree/$name/lib/libzunmxml.so.1"
+  sh "$project/scripts/lib/bundle-manifest.sh" "$work/$boot/faulty/tree/$name" "faulty" "a faulty $name" >/dev/null
+  tar -czf "$work/$boot/faulty/$name.tar.gz" -C "$work/$boot/faulty/tree" "$name"
+}
+
+# qemu in the background, its ssh forwarded from a free port of 127.0.0.1.
+start_qemu() {
+  for attempt in 1 2 3 4 5; do
+    port=$((20000 + ($$ * 7 + attempt * 131 + $(date +%s)) % 40000))
+    timeout "$timeout" qemu-system-arm -M virt -cpu "$cpu" -m 512 -smp 1 -nographic -monitor none \
+      -nic "user,model=virtio-net-device,restrict=on,hostfwd=tcp:127.0.0.1:$port-:22" \
+      -no-reboot -kernel "$kernel" -initrd "$work/$boot/initrd.gz" \
+      -append "console=ttyAMA0 panic=-1 quiet cryptomgr.notests=1" </dev/null >"$console.raw" 2>&1 &
+    qemu=$!
+    sleep 2
+    kill -0 "$qemu" 2>/dev/null && return 0
+    grep -q 'hostfwd' "$console.raw" || return 0
+  done
+}
+
+# Until the console says the boot reached WANTED, qemu ended, or time is up.
+await_console() {
+  while :; do
+    tr -d '\r' <"$console.raw" >"$console"
+    grep -qx "$1" "$console" && return 0
+    kill -0 "$qemu" 2>/dev/null || return 1
+    sleep 2
+  done
 }
 
 boot_one() {
@@ -215,16 +286,28 @@ boot_one() {
   done
   cp "$project/conformance/boot/init" "$image/init"
   chmod 0755 "$image/init"
+  prepare_ssh
   (cd "$image" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd.gz"
+  make_faulty_bundle "$(echo "$faults" | sed -n '1s/ .*//p')"
 
   console="$work/$boot/console.log"
   started=$(date +%s)
-  timeout "$timeout" qemu-system-arm -M virt -cpu "$cpu" -m 512 -smp 1 -nic none -nographic -monitor none \
-    -no-reboot -kernel "$kernel" -initrd "$work/$boot/initrd.gz" \
-    -append "console=ttyAMA0 panic=-1 quiet cryptomgr.notests=1" </dev/null >"$console.raw" 2>&1 ||
-    echo "check-boot: qemu ended with status $? (the console decides)"
+  start_qemu
+  if await_console ZUNMXML-SSH-READY; then
+    echo "  booted $(basename "$kernel"), $(($(date +%s) - started)) s to the end of the console's runs; ssh on 127.0.0.1:$port"
+    echo "[127.0.0.1]:$port $(sed -n 's/^ZUNMXML-SSH-HOSTKEY //p' "$console")" >"$work/$boot/known_hosts"
+    known_hosts="$work/$boot/known_hosts" ssh_key="$work/$boot/id"
+    folder=/usr/lib
+    ! serves "$release" "$arch" || folder=/usr/lib/$triple
+    device_cases "root@127.0.0.1:$port" "$bundles" "$work/$boot/faulty" "$folder" \
+      "$(echo "$faults" | sed -n '1s/ .*//p')" "$work/$boot/reports"
+    device_shell 'sync; poweroff -f' >/dev/null 2>&1 || true
+  else
+    boot_failed "the device's ssh server did not start"
+  fi
+  wait "$qemu" || echo "check-boot: qemu ended with status $? (the console decides)"
   tr -d '\r' <"$console.raw" >"$console"
-  echo "  booted $(basename "$kernel"), $(($(date +%s) - started)) s from start to power-off"
+  echo "  $(($(date +%s) - started)) s from start to power-off"
   sed -n 's/^ZUNMXML-SYSTEM /  /p' "$console"
 
   if ! grep -qx 'ZUNMXML-BOOT-DONE' "$console"; then
@@ -241,7 +324,8 @@ boot_one() {
   expect_pass bundle
   # What it tested, named before the plan.
   before=$failures
-  expect_says bundle "# bundle: $bundle_dir, its 8 files verified against SHA256SUMS, whose sha256 is " \
+  listed=$(($(tar -tzf "$tarball" | grep -vc '/$') - 1))
+  expect_says bundle "# bundle: $bundle_dir, its $listed files verified against SHA256SUMS, whose sha256 is " \
     "# object: /bundle/$bundle_dir/lib/libzunmxml.so.1 (the bundle's), sha256 " \
     "(the bundle's stand-in)" "# Mini-XML: /" "# glibc: " "# kernel: Linux "
   [ "$failures" != "$before" ] || section bundle | sed -n '/^1\.\./q; s/^/    /p'

@@ -58,7 +58,8 @@ use_target() {
 }
 
 # GNU's tools, as an ordinary Debian device has them, beside busybox.
-userland_packages="libc6 libmxml1 zlib1g busybox-static dash coreutils sed grep"
+# (with an ssh server, and dpkg to own a package's files, for make check-device)
+userland_packages="libc6 libmxml1 zlib1g busybox-static dash coreutils sed grep dropbear-bin dpkg"
 
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 

@@ -6,10 +6,12 @@
 #
 #   TREE/
 #     check                      the one line to run on the device
+#     install                    puts the library in place, checks it, rolls back
 #     ABI                        this bundle's loader and the other bundles'
 #     lib/libzunmxml.so.1        the library, under its SONAME
 #     bin/zunmxml-conformance    the check
 #     bin/zunmxml-verify         the files against SHA256SUMS, libc alone
+#     bin/zunmxml-place          install's file work, libc alone
 #     standins/                  libzuncsock.so.2, libsvctl.so.1, for a device without them
 #     MANIFEST, SHA256SUMS       facts read off the files, and their sums
 #
@@ -32,8 +34,9 @@ file_as_soname() {
   [ -n "$soname" ] || fail "$1 has no SONAME"
   cp -L "$1" "$2/$soname"
 }
-file_as_soname "$(ls "$stage"/runtime/lib*/libzunmxml.so.1.0.0 "$stage"/runtime/lib/*/libzunmxml.so.1.0.0 2>/dev/null | head -n 1)" "$tree/lib"
-for program in zunmxml-conformance zunmxml-verify; do
+object=$(ls "$stage"/runtime/lib*/libzunmxml.so.1.* "$stage"/runtime/lib/*/libzunmxml.so.1.* 2>/dev/null | head -n 1)
+file_as_soname "$object" "$tree/lib"
+for program in zunmxml-conformance zunmxml-verify zunmxml-place; do
   cp "$(ls "$stage"/*/libexec/zunmxml/$program | head -n 1)" "$tree/bin/$program"
 done
 for library in $(ls "$stage"/standins/lib*/lib*.so.*.*.* "$stage"/standins/lib/*/lib*.so.*.*.* 2>/dev/null); do
@@ -59,6 +62,8 @@ this=$target
 use_target "$this"
 loaders=$(for other in $(names target); do fact target "$other" loader; done | tr '\n' ' ' | sed 's/ $//')
 sed "s|@LOADERS@|$loaders|" "$project/conformance/bundle/check" >"$tree/check"
-chmod 0755 "$tree/check" "$tree/bin/zunmxml-conformance" "$tree/bin/zunmxml-verify"
+# install names the object by the file name the library is installed under.
+sed "s|@REALNAME@|${object##*/}|" "$project/conformance/bundle/install" >"$tree/install"
+chmod 0755 "$tree/check" "$tree/install" "$tree/bin"/*
 chmod 0644 "$tree/ABI" "$tree/lib"/* "$tree/standins"/*
 sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "$revision" "$title"

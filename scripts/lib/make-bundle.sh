@@ -54,7 +54,7 @@ cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDe
   { cat "$build.configure.log"; exit 1; }
 faults=$(sed 's/^\([a-z_]*\) .*/zunmxml_fault_\1/' "$build/tests/conformance/faults/list")
 [ -n "$faults" ] || fail "no faulty build in $build/tests/conformance/faults/list"
-cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zuncsock svctl $faults \
+cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zunmxml-place zuncsock svctl $faults \
   >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -75,7 +75,7 @@ sh "$project/scripts/lib/lay-bundle.sh" "$target" "$stage" "$tree" "${ZUNMXML_SO
 # was built in.  (Built against 2.34 or later, a program takes
 # __libc_start_main and the old libdl and libpthread functions at
 # GLIBC_2.34, from glibc's own start files.)
-for file in lib/libzunmxml.so.1 standins/libzuncsock.so.2 standins/libsvctl.so.1 bin/zunmxml-conformance bin/zunmxml-verify; do
+for file in lib/libzunmxml.so.1 standins/libzuncsock.so.2 standins/libsvctl.so.1 bin/zunmxml-conformance bin/zunmxml-verify bin/zunmxml-place; do
   limit=$library_glibc
   case "$file" in bin/*) limit=$program_glibc ;; esac
   newest=$(elf_fact "$tree/$file" newest_glibc)

@@ -77,7 +77,8 @@ run_case() {
   fi
 }
 
-verified="^# bundle: zunmxml-device-amd64, its 8 files verified against SHA256SUMS, whose sha256 is [0-9a-f]{64}$"
+listed=$(($(find "$made" -type f | wc -l) - 1))
+verified="^# bundle: zunmxml-device-amd64, its $listed files verified against SHA256SUMS, whose sha256 is [0-9a-f]{64}$"
 bundles_object="^# object: $work/cases/as-made/zunmxml-device-amd64/lib/libzunmxml.so.1 \\(the bundle's\\), sha256 [0-9a-f]{64}$"
 
 run_case as-made . - 0 ./check --standins -- "$verified" "$bundles_object" "(the bundle's stand-in)" \
