@@ -48,6 +48,10 @@
 #                    each made twice and compared byte for byte
 #   make check-boot  each device bundle on a booted ARM system: Debian's armmp kernel
 #                    under qemu-system-arm with each target's userland and CPU
+#                    then each boot as a device over ssh: make check-device's cases
+#   make check-device DEVICES="root@HOST[:PORT] ..."   each device's bundle over ssh,
+#                    its check (INSTALL=1: its install; DEVICE_ARGS=--standins ...),
+#                    reports in build/device/reports/, one table; see scripts/check-device.sh
 #   make mutants     the power of the device check: every single-byte mutant of the
 #                    .text of ARM_ABI's bundle library (made by make device-bundle),
 #                    run through its check under qemu-arm; caught, crashed, and each
@@ -103,7 +107,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot mutants check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot check-device mutants check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
 
 all: check
 
@@ -281,6 +285,13 @@ device-bundle:
 check-boot: device-bundle
 	$(DEPS) boot
 	sh scripts/check-boot.sh build/boot build/device
+
+DEVICES ?=
+
+check-device:
+	$(if $(strip $(DEVICES)),,$(error name the devices: make check-device DEVICES="root@HOST[:PORT] ..."))
+	$(DEPS) device
+	sh scripts/check-device.sh build/device build/device/reports $(DEVICES)
 
 MUTANT_SAMPLE ?= 1
 

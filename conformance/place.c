@@ -221,13 +221,28 @@ static int write_state(const struct saved *saved, const char *generation) {
   return fclose(file) == 0 && ok;
 }
 
+/* LINE split at blanks into at most 3 fields, in place; their count, or 4
+ * for more.  (No sscanf: C99's takes a glibc newer than a device may have.) */
+static int split_fields(char *line, char *fields[3]) {
+  int count = 0;
+  char *cursor = strtok(line, " \n");
+  while (cursor != NULL) {
+    if (count == 3) { return 4; }
+    fields[count++] = cursor;
+    cursor = strtok(NULL, " \n");
+  }
+  return count;
+}
+
 /* One line of state: a key, a name, and for a link its target. */
-static int read_state_line(struct saved *saved, const char *line) {
-  char key[16];
-  char first[PATH_MAX];
-  char second[PATH_MAX];
-  int fields = sscanf(line, "%15s %4095s %4095s", key, first, second);
+static int read_state_line(struct saved *saved, char *line) {
+  char *field[3] = {NULL, NULL, NULL};
+  int fields = split_fields(line, field);
+  const char *key = field[0];
+  const char *first = field[1];
+  const char *second = field[2];
   struct entry *entry;
+  if (fields < 2) { return 0; }
   if (fields == 2 && strcmp(key, "folder") == 0) { return copy_text(saved->folder, sizeof saved->folder, first); }
   if (fields == 2 && strcmp(key, "manage") == 0 && saved->managed_count < 8) {
     return copy_text(saved->managed[saved->managed_count++], NAME_MAX + 1, first);
@@ -256,6 +271,19 @@ static int read_state(struct saved *saved, const char *generation) {
   return ok && saved->folder[0] == '/';
 }
 
+/* FOLDER and the folders above it that are missing, as mkdir -p makes them. */
+static int make_folders(const char *folder) {
+  char path[PATH_MAX];
+  char *slash;
+  if (!copy_text(path, sizeof path, folder)) { return 0; }
+  for (slash = strchr(path + 1, '/'); slash != NULL; slash = strchr(slash + 1, '/')) {
+    *slash = '\0';
+    if (mkdir(path, 0755) != 0 && errno != EEXIST) { return 0; }
+    *slash = '/';
+  }
+  return mkdir(path, 0700) == 0 || errno == EEXIST;
+}
+
 /* BACKUP/current becomes a copy of what FOLDER holds now. */
 static int save_generation(struct saved *saved, const char *backup) {
   char next[PATH_MAX];
@@ -267,7 +295,7 @@ static int save_generation(struct saved *saved, const char *backup) {
       !join(files, next, "saved")) {
     return 0;
   }
-  if (mkdir(backup, 0700) != 0 && errno != EEXIST) { return 0; }
+  if (!make_folders(backup)) { return 0; }
   remove_tree(next);
   if (mkdir(next, 0700) != 0 || mkdir(files, 0700) != 0) { return 0; }
   for (index = 0; index < saved->count; ++index) {

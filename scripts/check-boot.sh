@@ -224,7 +224,7 @@ start_qemu() {
   for attempt in 1 2 3 4 5; do
     port=$((20000 + ($$ * 7 + attempt * 131 + $(date +%s)) % 40000))
     timeout "$timeout" qemu-system-arm -M virt -cpu "$cpu" -m 512 -smp 1 -nographic -monitor none \
-      -nic "user,model=virtio-net-device,restrict=on,hostfwd=tcp:127.0.0.1:$port-:22" \
+      -netdev "user,id=net,restrict=on,hostfwd=tcp:127.0.0.1:$port-:22" -device virtio-net-device,netdev=net \
       -no-reboot -kernel "$kernel" -initrd "$work/$boot/initrd.gz" \
       -append "console=ttyAMA0 panic=-1 quiet cryptomgr.notests=1" </dev/null >"$console.raw" 2>&1 &
     qemu=$!

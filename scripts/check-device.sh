@@ -44,7 +44,7 @@ ssh_options="$ssh_options -o StrictHostKeyChecking=$([ "${TRUST_NEW_HOSTS:-0}" =
 loaders=$(for name in $(names target float_abi); do fact target "$name" loader; done | tr '\n' ' ')
 
 # report_name DEVICE: a file name for it.
-report_name() { echo "$1" | tr -c 'A-Za-z0-9.@_-\n' '_'; }
+report_name() { echo "$1" | tr -c 'A-Za-z0-9.@_\n-' '_'; }
 
 # on_device DEVICE COMMAND: COMMAND run by the device's shell over ssh.
 on_device() {
@@ -61,8 +61,9 @@ one_device() {
   report="$reports/$name.txt" row="$reports/$name.row"
   rm -f "$report" "$row"
   # shellcheck disable=SC2016
-  found=$(on_device "$device" 'for loader in '"$loaders"'; do [ -e "$loader" ] && echo "$loader"; done; echo end' 2>"$report")
-  status=$?
+  status=0
+  found=$(on_device "$device" 'for loader in '"$loaders"'; do [ -e "$loader" ] && echo "$loader"; done; echo end' 2>"$report" </dev/null) ||
+    status=$?
   if [ "$status" != 0 ] || [ "${found##*end}" != "" ]; then
     printf '%s|-|-|-|-|unreachable (ssh status %s: %s)\n' "$device" "$status" "$(tail -n 1 "$report")" >"$row"
     return
@@ -77,10 +78,10 @@ one_device() {
     printf '%s|%s|-|-|-|no bundle for this device (its loaders: %s)\n' "$device" "${arch:--}" "$(echo $found | sed 's/ *end$//')" >"$row"
     return
   fi
-  bundle=$(basename "$tarball" .tar.gz)
+  bundle=$(basename "$tarball" .tar.gz) ssh_status=0
   on_device "$device" "mkdir -p '$device_dir' && cd '$device_dir' && rm -rf '$bundle' && tar -xzf - &&
-    ./'$bundle'/$program $DEVICE_ARGS; echo \"ZUNMXML-DEVICE-STATUS \$?\"" <"$tarball" >"$report" 2>&1
-  ssh_status=$?
+    ./'$bundle'/$program ${DEVICE_ARGS:-} 2>&1; echo \"ZUNMXML-DEVICE-STATUS \$?\"" <"$tarball" >"$report" 2>&1 ||
+    ssh_status=$?
   status=$(sed -n 's/^ZUNMXML-DEVICE-STATUS \([0-9]*\)$/\1/p' "$report")
   glibc=$(sed -n 's/^# glibc: //p' "$report" | head -n 1)
   kernel=$(sed -n 's/^# kernel: //p' "$report" | head -n 1)
@@ -138,7 +139,8 @@ failed=0
   done
 } | awk -F'|' '{ rows[NR] = $0; for (i = 1; i <= NF; i++) if (length($i) > width[i]) width[i] = length($i) }
   END { for (r = 1; r <= NR; r++) { n = split(rows[r], field, "|"); line = ""
-          for (i = 1; i <= n; i++) line = line sprintf(i < n ? "%-*s | " : "%s", width[i], field[i]); print line } }'
+          for (i = 1; i <= n; i++) { cell = field[i]; while (i < n && length(cell) < width[i]) cell = cell " "
+            line = line cell (i < n ? " | " : "") } print line } }'
 for device do
   row="$reports/$(report_name "$device").row"
   case "$(cat "$row" 2>/dev/null)" in

@@ -20,19 +20,24 @@ loader_folders='/lib /usr/lib /usr/local/lib /lib/*-linux-gnu* /usr/lib/*-linux-
 device_shell() {
   login=${device%:*} port=${device##*:}
   ssh -o BatchMode=yes -o ConnectTimeout=20 -o UserKnownHostsFile="$known_hosts" -o StrictHostKeyChecking=yes \
-    -o IdentitiesOnly=yes -i "$ssh_key" -p "$port" "$login" "$1"
+    -o IdentitiesOnly=yes -i "$ssh_key" -p "$port" "$login" "$1" </dev/null
 }
 
 # What each loader folder holds of ours, the stand-ins, and any
 # libzunmxml-like leftovers: "PATH -> TARGET" or "PATH sha256".
 device_libraries() {
   # shellcheck disable=SC2016
-  device_shell 'for folder in '"$loader_folders"'; do
-      for entry in "$folder"/*zunmxml* "$folder"/.zunmxml* "$folder"/libzuncsock.so* "$folder"/libsvctl.so*; do
+  device_shell 'seen=""
+    for folder in '"$loader_folders"'; do
+      [ -d "$folder" ] || continue
+      real=$(cd "$folder" && pwd -P)
+      case " $seen " in *" $real "*) continue ;; esac
+      seen="$seen $real"
+      for entry in "$real"/*zunmxml* "$real"/.zunmxml* "$real"/libzuncsock.so* "$real"/libsvctl.so*; do
         if [ -L "$entry" ]; then echo "$entry -> $(readlink "$entry")";
         elif [ -f "$entry" ]; then echo "$entry $(sha256sum "$entry" | cut -c1-16)"; fi
       done
-    done'
+    done; true'
 }
 
 # The device as it was booted: none of ours anywhere, no backup, no
@@ -43,7 +48,7 @@ device_reset() {
       rm -f "$folder"/*zunmxml* "$folder"/.zunmxml* "$folder"/libzuncsock.so* "$folder"/libsvctl.so*
     done
     rm -rf /var/backups/zunmxml /var/lib/dpkg/info/libzunmxml1*
-    [ ! -x /sbin/ldconfig ] || /sbin/ldconfig'
+    [ ! -x /sbin/ldconfig ] || /sbin/ldconfig; true'
 }
 
 # run_devices NAME [ENV=VALUE...] -- DEVICE...: check-device.sh as make check-device runs it;
@@ -56,9 +61,10 @@ run_devices() {
   shift
   echo "  --- $label: make check-device${environment}"
   # shellcheck disable=SC2086
+  ran=0
   env KNOWN_HOSTS="$known_hosts" SSH_KEY="$ssh_key" CONNECT_TIMEOUT=20 $environment \
-    sh "$project/scripts/check-device.sh" "${case_bundles:-$bundles}" "$reports/$label" "$@" >"$reports/$label.out" 2>&1
-  ran=$?
+    sh "$project/scripts/check-device.sh" "${case_bundles:-$bundles}" "$reports/$label" "$@" >"$reports/$label.out" 2>&1 ||
+    ran=$?
   sed 's/^/    /' "$reports/$label.out"
   result=$(sed -n "2s/^[^|]*|[^|]*|[^|]*|[^|]*|[^|]*| *//p" "$reports/$label.out")
   case_bundles=""
@@ -80,7 +86,7 @@ expect_result() {
 # ldconfig, run again, changes nothing of ours.
 expect_stable() {
   before=$(device_libraries)
-  device_shell '[ ! -x /sbin/ldconfig ] || /sbin/ldconfig'
+  device_shell '[ ! -x /sbin/ldconfig ] || /sbin/ldconfig' || boot_failed "ldconfig after $1 failed"
   after=$(device_libraries)
   if [ "$before" != "$after" ]; then
     boot_failed "ldconfig after $1 changed the loader folders:"
@@ -92,7 +98,8 @@ expect_stable() {
   # shellcheck disable=SC2016
   taken=$(device_shell 'LD_TRACE_LOADED_OBJECTS=1 '"$loader"' /tmp/'"$bundle_dir"'/bin/zunmxml-conformance' |
     sed -n 's/^[[:space:]]*libzunmxml\.so\.1 => \([^ ]*\) .*/\1/p')
-  [ "$taken" = "$2" ] || boot_failed "after $1 the loader takes libzunmxml.so.1 from \"$taken\", not $2"
+  # A merged /usr names one folder twice: compared by what each resolves to.
+  [ "$(device_shell "readlink -f '$taken'")" = "$(device_shell "readlink -f '$2'")" ] || boot_failed "after $1 the loader takes libzunmxml.so.1 from \"$taken\", not $2"
 }
 
 device_cases() {
@@ -110,7 +117,7 @@ device_cases() {
   device_reset >/dev/null
   device_shell "cp /faults/$fault/libzunmxml.so.1.0.0 $folder/ && ln -s libzunmxml.so.1.0.0 $installed &&
     cp /faults/$fault/libzunmxml.so.1.0.0 $folder/libzunmxml.so.1.0.0.old &&
-    cp /tmp/zunmxml-device-*/standins/lib* $folder/"
+    cp /tmp/zunmxml-device-*/standins/lib* $folder/" || boot_failed "cannot lay out a faulty copy"
   expect_result faulty-installed FAILED DEVICE_ARGS=--installed
   expect_result good-over-faulty "installed, passed" INSTALL=1
   expect_stable good-over-faulty "$installed"
@@ -127,7 +134,8 @@ device_cases() {
 
   # A copy without its link, and no ldconfig run: the installer takes its folder.
   device_reset >/dev/null
-  device_shell "cp /faults/$fault/libzunmxml.so.1.0.0 /usr/lib/ && rm -f /etc/ld.so.cache"
+  device_shell "cp /faults/$fault/libzunmxml.so.1.0.0 /usr/lib/ && rm -f /etc/ld.so.cache" ||
+    boot_failed "cannot lay out a copy without its link"
   expect_result unlinked-copy "set-up" DEVICE_ARGS=--installed
   expect_result install-over-unlinked "installed, passed" INSTALL=1 DEVICE_ARGS=--standins
   expect_stable install-over-unlinked /usr/lib/libzunmxml.so.1
@@ -138,7 +146,8 @@ device_cases() {
     device_shell "mkdir -p /var/lib/dpkg/info && touch /var/lib/dpkg/status &&
       cp /tmp/zunmxml-device-*/lib/libzunmxml.so.1 $folder/libzunmxml.so.1.0.0 && ln -s libzunmxml.so.1.0.0 $installed &&
       printf '%s\n' /. /usr /usr/lib $folder $folder/libzunmxml.so.1.0.0 $installed >/var/lib/dpkg/info/libzunmxml1:$arch.list &&
-      printf 'Package: libzunmxml1\nStatus: install ok installed\nArchitecture: $arch\nVersion: 1.1.0-1\n\n' >>/var/lib/dpkg/status"
+      printf 'Package: libzunmxml1\nStatus: install ok installed\nArchitecture: $arch\nMulti-Arch: same\nMaintainer: zunmxml developers <zunmxml-devel@example.org>\nVersion: 1.1.0-1\nDescription: libzunmxml\n\n' >>/var/lib/dpkg/status" ||
+      boot_failed "cannot record a package's copy"
     echo "    dpkg -S: $(device_shell "dpkg -S $installed" 2>&1)"
     expect_result package-owned "refused" INSTALL=1 DEVICE_ARGS=--standins
     grep -q "belongs to the package libzunmxml1:$arch" "$reports/package-owned/"*.txt ||

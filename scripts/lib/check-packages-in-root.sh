@@ -35,7 +35,8 @@ check() {
     -DWORK_DIR="$source_dir/build/check-packages-$arch" "$@" \
     -P "$source_dir/tests/consumer/consumer_install_test.cmake"
   man -w zunmxmlNewElementReal >/dev/null
-  $emulator /usr/libexec/zunmxml/zunmxml-conformance -q
+  [ "$(command -v zunmxml-conformance)" = /usr/bin/zunmxml-conformance ] || fail "zunmxml-conformance is not on PATH"
+  $emulator /usr/bin/zunmxml-conformance -q
   remove_packages "$arch"
   trap - EXIT
 }

@@ -42,7 +42,8 @@ packages_of() {
     ninja)    echo "ninja-build" ;;
     sources)  echo "dpkg-dev" ;;
     roots)    echo "mmdebstrap" ;;
-    boot)     echo "mmdebstrap qemu-system-arm cpio" ;;
+    boot)     echo "mmdebstrap qemu-system-arm cpio openssh-client" ;;
+    device)   echo "openssh-client" ;;
     sysroot)  compilers=$(compilers_of hard)
               echo "mmdebstrap cmake make clang qemu-user $compilers" ;;
     sanitize) echo "valgrind libclang-rt-14-dev" ;;

@@ -119,4 +119,50 @@ run_case callee-saved-clobbered . "put_fault callee_saved_clobbered" 1 ./check -
   "callee-saved r15 changed" "^not ok [0-9]+ - calling_convention( # .*)?$"
 run_case help . - 0 ./check --help -- "^Exit status:" "^  5  "
 
+# The install, in a folder of the case's own that the loader does not read
+# (this machine's own folders are never touched): a faulty copy laid out as
+# a package lays it out, with a leftover beside it.  Whatever the outcome
+# but a success, the folder must hold after it exactly what it held before.
+dest() { echo "$work/cases/$name.dest"; }
+faulty_installed() {
+  rm -rf "$(dest)" && mkdir -p "$(dest)/lib"
+  cp "$faults/attached_before_value/libzunmxml.so.1.0.0" "$(dest)/lib/"
+  ln -s libzunmxml.so.1.0.0 "$(dest)/lib/libzunmxml.so.1"
+  cp "$faults/attached_before_value/libzunmxml.so.1.0.0" "$(dest)/lib/libzunmxml.so.1.0.0.old"
+}
+listing() {
+  for entry in "$1"/* "$1"/.[!.]*; do
+    if [ -L "$entry" ]; then echo "${entry##*/} -> $(readlink "$entry")"
+    elif [ -f "$entry" ]; then echo "${entry##*/} $(sha256sum <"$entry")"; fi
+  done
+}
+# unchanged_after COMMAND...: COMMAND's status, and "the folder is unchanged" when it is.
+unchanged_after() {
+  before=$(listing "$(dest)/lib")
+  "$@"
+  got=$?
+  [ "$(listing "$(dest)/lib")" != "$before" ] || echo "the folder is unchanged"
+  return "$got"
+}
+install_here() { ./install --prefix "$(dest)/lib" --backup "$(dest)/backup" --no-ldconfig "$@"; }
+placed_then_rolled_back() {
+  "$this_loader" bin/zunmxml-place install "$(dest)/lib" "$(dest)/backup" lib/libzunmxml.so.1 libzunmxml.so.1.0.0 \
+    standins/libzuncsock.so.2 &&
+    [ "$(listing "$(dest)/lib" | cut -d' ' -f1 | tr '\n' ' ')" = "libzuncsock.so.2 libzunmxml.so.1 libzunmxml.so.1.0.0 " ] &&
+    echo "placed, the leftover gone" && install_here --rollback && install_here --rollback
+}
+
+run_case install-needs-standins . faulty_installed 6 unchanged_after install_here -- \
+  "lacks the platform's support libraries: libzuncsock.so.2 libsvctl.so.1; './install --standins'" \
+  "^the folder is unchanged$"
+run_case install-fails-rolls-back . faulty_installed 7 unchanged_after install_here --standins -- \
+  "the bundle's stand-ins go into" "did not pass its check" "^install: rolled back: " "^the folder is unchanged$"
+run_case install-damaged-bundle . "faulty_installed; malform_sums" 3 unchanged_after install_here --standins -- \
+  "SHA256SUMS: line 1 is not a SHA-256" "^install: nothing was changed$" "^the folder is unchanged$"
+run_case install-rollback-twice . faulty_installed 0 unchanged_after placed_then_rolled_back -- \
+  "^placed, the leftover gone$" "holds again what it held before the last install: libzunmxml.so.1 -> libzunmxml.so.1.0.0" \
+  "^the folder is unchanged$"
+run_case install-nothing-to-roll-back . - 8 install_here --rollback -- "no install is kept in .*: nothing to put back"
+run_case install-bad-option . - 2 ./install --prefix relative -- "--prefix takes an absolute folder"
+
 [ "$failures" = 0 ] || { echo "bundle_check_test: $failures case(s) failed"; exit 1; }
