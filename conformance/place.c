@@ -56,7 +56,7 @@ struct saved {
   int count;
 };
 
-static void say(const char *format, ...) {
+__attribute__((format(printf, 1, 2))) static void say(const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
   fputs("install: ", stderr);
