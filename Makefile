@@ -56,6 +56,12 @@
 #                    .text of ARM_ABI's bundle library (made by make device-bundle),
 #                    run through its check under qemu-arm; caught, crashed, and each
 #                    survivor's offset, instruction and class (MUTANT_SAMPLE=N: every Nth)
+#   make dist        build/dist/zunmxml-VERSION.tar.gz from git's tree of HEAD, reproducible,
+#                    and its SHA-256, written into contrib/'s Buildroot .hash and Yocto recipe
+#   make dist-check  the tarball made again and compared with contrib/'s digests, then
+#                    make check in it, unpacked where no git repository is above it
+#   make check-image-builders   built as Buildroot's cmake-package and Yocto's cmake.bbclass
+#                    build it (host and ARM): their flags win, the results pass
 #   make abi-baseline     record the ABI of every target (intended changes only)
 #   make help        this list
 #
@@ -101,13 +107,13 @@ CLANG         := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 VALGRIND      := valgrind;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite,indirect,possible;--show-leak-kinds=definite,indirect,possible;--soname-synonyms=somalloc=nouserintercepts;--quiet
 LIBRARY_SOURCES := sharedlibs/zunmxml/zunmxml.cpp support-standin/libzuncsock/cstr.c support-standin/libsvctl/slab.c
 
-CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON $(2)
+CONFIGURE = cmake -S . -B $(1) -DZUNMXML_WERROR=ON -DZUNMXML_WITHOUT_GTEST=OFF $(2)
 BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # ctest runs in the build folder (CMake 3.18's ctest has no --test-dir), and a
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot check-device mutants check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot check-device mutants dist dist-check check-image-builders check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
 
 all: check
 
@@ -298,6 +304,23 @@ MUTANT_SAMPLE ?= 1
 mutants:
 	$(DEPS) mutants:$(ARM_ABI)
 	JOBS=$(JOBS) sh scripts/mutants.sh build/device build/mutants $(ARM_ABI) $(MUTANT_SAMPLE)
+
+VERSION := $(shell sed -n 's/^\#define ZUNMXML_VERSION "\(.*\)"$$/\1/p' sharedlibs/zunmxml/zunmxml.h)
+
+dist:
+	sh scripts/dist.sh build/dist
+
+dist-check:
+	$(DEPS) sources
+	sh scripts/dist.sh --check build/dist
+	rm -rf build/dist/unpacked && mkdir -p build/dist/unpacked
+	tar -xzf build/dist/zunmxml-$(VERSION).tar.gz -C build/dist/unpacked
+	GIT_CEILING_DIRECTORIES="$(CURDIR)/build/dist/unpacked" \
+	  $(MAKE) -C build/dist/unpacked/zunmxml-$(VERSION) check BUILD_DIR=$(BUILD_DIR) CMAKE_ARGS="$(CMAKE_ARGS)"
+
+check-image-builders:
+	$(DEPS) build ninja cross:$(ARM_ABI)
+	JOBS=$(JOBS) sh scripts/check-image-builders.sh build/image-builders $(ARM_ABI)
 
 abi-baseline:
 	JOBS=$(JOBS) sh scripts/abi-baseline.sh

@@ -1,37 +1,85 @@
 # SPDX-License-Identifier: Apache-2.0
 # zunmxml::hardening: the hardening flags of the shipped shared objects, where
-# the compiler and target support them.
+# the compiler and target support them, and where the build's own flags
+# (a distribution's: dpkg-buildflags, Buildroot, Yocto) have not decided.
+# A protection the build's flags choose, at any level or off, is theirs:
+# nothing here lowers or overrides it.  ZUNMXML_HARDENING=OFF leaves all of
+# it to the build.  What the device promise needs stays either way (both
+# symbol hash tables; 4 KiB pages on 32-bit ARM): see the end.
 include(CheckCCompilerFlag)
+include(CheckCSourceCompiles)
+
+option(ZUNMXML_HARDENING
+  "Add stack protection, _FORTIFY_SOURCE, RELRO and the like where the build's own flags do not decide them" ON)
 
 add_library(zunmxml_hardening INTERFACE)
 add_library(zunmxml::hardening ALIAS zunmxml_hardening)
 
-target_compile_options(zunmxml_hardening INTERFACE -fstack-protector-strong)
+# The flags the build brings itself: the cache's (CFLAGS and CXXFLAGS of the
+# environment land there), of every configuration, and the preprocessor's.
+function(_zunmxml_build_flags out)
+  set(flags "$ENV{CPPFLAGS} ${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}")
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  if(type)
+    string(APPEND flags " ${CMAKE_C_FLAGS_${type}} ${CMAKE_CXX_FLAGS_${type}}")
+  endif()
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+_zunmxml_build_flags(_zunmxml_flags)
 
-# glibc only fortifies optimised code, and warns otherwise.
-if(NOT ZUNMXML_COVERAGE)
-  target_compile_options(zunmxml_hardening INTERFACE
-    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+# The build decides a protection when its flags name it, on or off.
+macro(_zunmxml_decided pattern out)
+  if(_zunmxml_flags MATCHES "${pattern}")
+    set(${out} ON)
+  else()
+    set(${out} OFF)
+  endif()
+endmacro()
+
+if(ZUNMXML_HARDENING)
+  _zunmxml_decided("-f(no-)?stack-protector" _zunmxml_ssp_decided)
+  _zunmxml_decided("_FORTIFY_SOURCE" _zunmxml_fortify_decided)
+  # -Werror: clang takes -fstack-clash-protection for 32-bit ARM, where it has
+  # no such protection, with only a warning that it went unused.  A toolchain
+  # without SSP fails to link a program built with -fstack-protector-strong.
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+    string(REGEX REPLACE "^-f(stack-protector).*" "-f\\1" name "${flag}")
+    string(REGEX REPLACE "^-f" "" name "${name}")
+    _zunmxml_decided("-f(no-)?${name}" decided)
+    if(decided)
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "ZUNMXML_HAVE${flag}" have_flag)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
+    check_c_compiler_flag(${flag} ${have_flag})
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(${have_flag})
+      target_compile_options(zunmxml_hardening INTERFACE ${flag})
+    endif()
+  endforeach()
+  unset(CMAKE_REQUIRED_FLAGS)
+
+  # glibc fortifies optimised code alone, and warns otherwise: the build types
+  # that optimise.  A compiler that defines it already (some distributions'
+  # gcc do, at a level of their own) keeps its level.
+  set(CMAKE_REQUIRED_FLAGS -O2)
+  check_c_source_compiles("#ifdef _FORTIFY_SOURCE\n#error predefined\n#endif\nint main(void) { return 0; }"
+    ZUNMXML_FORTIFY_NOT_PREDEFINED)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(NOT _zunmxml_fortify_decided AND ZUNMXML_FORTIFY_NOT_PREDEFINED AND NOT ZUNMXML_COVERAGE)
+    target_compile_definitions(zunmxml_hardening INTERFACE
+      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endif()
+
+  # Each raises a protection and none lowers one a build asked for.
+  target_link_options(zunmxml_hardening INTERFACE
+    LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
 endif()
 
-# -Werror: clang takes -fstack-clash-protection for 32-bit ARM, where it has
-# no such protection, with only a warning that it went unused.
-set(CMAKE_REQUIRED_FLAGS -Werror)
-foreach(flag -fstack-clash-protection -fcf-protection)
-  string(MAKE_C_IDENTIFIER "ZUNMXML_HAVE${flag}" have_flag)
-  check_c_compiler_flag(${flag} ${have_flag})
-  if(${have_flag})
-    target_compile_options(zunmxml_hardening INTERFACE ${flag})
-  endif()
-endforeach()
-unset(CMAKE_REQUIRED_FLAGS)
-
-target_link_options(zunmxml_hardening INTERFACE
-  LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
-
-# Both symbol hash tables: glibc's loader reads DT_GNU_HASH from 2.5 on, and
-# an older one only DT_HASH, without which it cannot look up a symbol.  The
-# shipped objects run on the oldest loaders of their ABI (40 bytes each).
+# The device promise, whatever the hardening: both symbol hash tables, since
+# glibc's loader reads DT_GNU_HASH from 2.5 on, and an older one only DT_HASH,
+# without which it cannot look up a symbol (40 bytes each).
 target_link_options(zunmxml_hardening INTERFACE LINKER:--hash-style=both)
 
 # ARMv7-A Linux maps 4 KiB pages, but newer binutils (2.42 on) align 32-bit ARM
