@@ -90,8 +90,8 @@ export PKG_CONFIG_PATH="\$PKG_CONFIG_LIBDIR"
 SETUP
 }
 
-# readme_block N SDK: block N of the README's "sh sdk_test" blocks, run as
-# the README says, from the copy of the sources; its output in block-N.log.
+# readme_block N SDK: block N of docs/own-sdk.md's "sh sdk_test" blocks, run as
+# the page says, from the copy of the sources; its output in block-N.log.
 readme_block() {
   echo "  README block $1 (SDK $(basename "$2")):"
   sed 's/^/    /' "$work/readme/block-$1.sh"
@@ -110,17 +110,21 @@ has_neon() {
 }
 
 readme_sdk() {
-  printf '\n=== check-sysroot: the README'"'"'s own-SDK commands in a made SDK\n'
+  printf '\n=== check-sysroot: docs/own-sdk.md'"'"'s commands in a made SDK\n'
   rm -rf "$work/sdk-sysroot" "$work/sdk-gcc" "$work/sdk-clang" "$work/sdk-home"
   cp -a "$sysroot" "$work/sdk-sysroot" && mkdir -p "$work/sdk-home" || return 1
   make_sdk "$work/sdk-gcc" "$triple-gcc" "$triple-g++"
   make_sdk "$work/sdk-clang" "clang --target=$triple" "clang++ --target=$triple"
   copy_sources "$work/sdk-src" || return 1
-  cmake -DREADME="$project/README.md" -DINFO="sh sdk_test" -DOUT_DIR="$work/readme" \
+  # The README's program and its output; the own-SDK page's blocks.
+  cmake -DREADME="$project/README.md" -DINFO="sh readme_install_test" -DOUT_DIR="$work/readme-program" \
     -P "$project/tests/docs/readme_blocks.cmake" || return 1
+  cmake -DREADME="$project/docs/own-sdk.md" -DINFO="sh sdk_test" -DOUT_DIR="$work/readme" -DBLOCKS_ONLY=ON \
+    -P "$project/tests/docs/readme_blocks.cmake" || return 1
+  cp "$work/readme-program/report.c" "$work/readme-program/expected.txt" "$work/readme/" || return 1
   cp "$work/readme/report.c" "$work/sdk-src/report.c" || return 1
   [ "$(ls "$work"/readme/block-*.sh | wc -l)" -eq 3 ] ||
-    { echo "check-sysroot: the README has not three own-SDK blocks" >&2; return 1; }
+    { echo "check-sysroot: docs/own-sdk.md has not three sdk_test blocks" >&2; return 1; }
   readme_block 1 "$work/sdk-gcc" || return 1
   grep -q 'C compiler from \$CC' "$work/readme/block-1.log" ||
     { cat "$work/readme/block-1.log"; echo "check-sysroot: the template did not say it took \$CC" >&2; return 1; }
@@ -140,4 +144,4 @@ readme_sdk || failed="$failed own-SDK"
 
 [ -z "$failed" ] || fail "failed with:$failed"
 echo "check-sysroot: built against the sysroot alone with gcc and clang; every file runs on its glibc;"
-echo "check-sysroot: the README's own-SDK commands work as written"
+echo "check-sysroot: docs/own-sdk.md's commands work as written"

@@ -5,7 +5,10 @@
 ################################################################################
 
 ZUNMXML_VERSION = 1.1.0
-ZUNMXML_SITE = https://example.org/zunmxml/releases
+# make dist's tarball, in the checkout this tree belongs to; a team with a
+# mirror of its own names it here (the .hash checks the tarball either way).
+ZUNMXML_SITE = $(BR2_EXTERNAL_ZUNMXML_PATH)/../../build/dist
+ZUNMXML_SITE_METHOD = file
 ZUNMXML_LICENSE = Apache-2.0
 ZUNMXML_LICENSE_FILES = LICENSE
 ZUNMXML_INSTALL_STAGING = YES
