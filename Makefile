@@ -18,8 +18,8 @@
 #                    the packages and lintian; then the drop-in: this machine's armhf
 #                    object beside the runtime of the oldest release
 #   make check-build-types   the suite in every CMake build type but make check's own
-#                    with Makefiles, once with Ninja, and as debhelper builds it (None
-#                    with dpkg-buildflags, CPPFLAGS added as debhelper does)
+#                    with Makefiles, and make check's with Ninja (None with
+#                    dpkg-buildflags is the package build's, which runs the suite)
 #   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
 #   make tsan        every test under ThreadSanitizer
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
@@ -34,7 +34,7 @@
 #                    per element within their targets
 #   make packages    Debian packages of every target, in build/pkg/RELEASE/ARCH for the
 #                    releases marked "packages" (in kept roots but the machine's own),
-#                    each set built twice and compared byte for byte
+#                    the first built here twice and compared byte for byte
 #   make check-packages   lintian; in kept minimal roots (never on this machine), each
 #                    set installed with dpkg, a program built and run against it, the
 #                    conformance check, autopkgtest
@@ -45,7 +45,7 @@
 #   make device-bundle   build/device/zunmxml-device-VERSION-ARCH.tar.gz for each ARM
 #                    target: the library, the conformance check and the stand-ins to
 #                    copy onto a device, built in the kept root of its oldest glibc,
-#                    each made twice and compared byte for byte
+#                    the first made twice and compared byte for byte
 #   make check-boot  each device bundle on a booted ARM system: Debian's armmp kernel
 #                    under qemu-system-arm with each target's userland and CPU
 #                    then each boot as a device over ssh: make check-device's cases
@@ -167,7 +167,7 @@ NINJA_BUILD_TYPES ?= RelWithDebInfo
 BUILD_GENERATORS  ?= make ninja
 
 check-build-types:
-	$(DEPS) build packages ninja
+	$(DEPS) build ninja
 	set -e; for generator in $(BUILD_GENERATORS); do \
 	  case $$generator in \
 	    make)  types="$(BUILD_TYPES)" ;; \
@@ -186,12 +186,6 @@ check-build-types:
 	    [ $$generator = make ] || rm -rf "$$dir"; \
 	  done; \
 	done
-	CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	  $(call CONFIGURE,build/type-None,-DCMAKE_BUILD_TYPE=None $(CMAKE_ARGS))
-	$(call BUILD,build/type-None)
-	$(call TEST,build/type-None)
 
 sanitize:
 	$(DEPS) build sanitize

@@ -4,8 +4,9 @@
 # given; scripts/lib/make-bundle.sh) in the kept build root of the target's
 # bundle release (scripts/lib/in-root.sh), so that its conformance program
 # needs no newer glibc than the oldest this archive has for that target.
-# Each bundle is made twice, in build folders of different paths, and must
-# come out byte for byte the same.
+# The first is made twice, in build folders of different paths, and must
+# come out byte for byte the same: one proof for the kind (the others are
+# made by the same script, in roots of the same kind).
 #
 #   scripts/device-bundle.sh OUT_DIR [TARGET...]
 #
@@ -24,10 +25,12 @@ if [ "$revision" != unknown ] && [ -n "$(git -C "$project" status --porcelain 2>
   revision="$revision, with changes not committed"
 fi
 
+twice=yes
 for name in "$@"; do
   use_target "$name"
   again="$relative/again/$target/deeper"
   rm -rf "${project:?}/$again"
+  [ "$twice" = yes ] || again=""
   # A root of a release that serves no packages of the architecture builds
   # Mini-XML from the release's source, fetched here (roots keep no package
   # lists to fetch it with).
@@ -35,12 +38,16 @@ for name in "$@"; do
   # Inside the root the project is /src/zunmxml; one entry makes both.
   sh "$project/scripts/lib/in-root.sh" build "$bundle" "$arch" sh -c '
     export ZUNMXML_SOURCE_REVISION="$4" ZUNMXML_MXML_SOURCES="$2/sources"
-    sh scripts/lib/make-bundle.sh "$1" "$2/build-$1" "$2" && sh scripts/lib/make-bundle.sh "$1" "$3/build-$1" "$3"' \
+    sh scripts/lib/make-bundle.sh "$1" "$2/build-$1" "$2" &&
+    { [ -z "$3" ] || sh scripts/lib/make-bundle.sh "$1" "$3/build-$1" "$3"; }' \
     make-bundles "$target" "$relative" "$again" "$revision"
-  for made in "$project/$again"/*.tar.gz; do
-    cmp "$made" "$out/$(basename "$made")" ||
-      fail "$(basename "$made") differs when made again in another folder"
-    echo "device-bundle: $(basename "$made") is the same when made again"
-  done
+  if [ "$twice" = yes ]; then
+    for made in "$project/$again"/*.tar.gz; do
+      cmp "$made" "$out/$(basename "$made")" ||
+        fail "$(basename "$made") differs when made again in another folder"
+      echo "device-bundle: $(basename "$made") is the same when made again"
+    done
+  fi
+  twice=no
 done
 ls -l "$out"/*.tar.gz

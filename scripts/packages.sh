@@ -1,9 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # The Debian packages of every target of targets.txt, for each release marked
-# "packages" there, in OUT_DIR/RELEASE/ARCH, each set built twice, the second
-# time in AGAIN_DIR/RELEASE/ARCH/deeper, and compared byte for byte
-# (scripts/lib/build-packages.sh).  For the build machine's release: the
+# "packages" there, in OUT_DIR/RELEASE/ARCH (scripts/lib/build-packages.sh).
+# The first set built on this machine is built twice, the second time in
+# AGAIN_DIR/RELEASE/ARCH/deeper, and compared byte for byte: one proof that
+# the packages do not depend on where they are built (the library object's
+# own is reproducible_build_test, in every suite run).  For the build machine's release: the
 # host's and those of ARM targets whose -dev packages sit on this machine
 # here, the others in their kept build root; for another release, in its
 # kept build root (scripts/lib/in-root.sh), the host's and those of the ARM
@@ -19,7 +21,11 @@ build_set() {
   where=$1 built_in=${1%% *}
   [ "$where" != here ] || built_in=$(machine_release)
   use_target "$2"
-  set -- sh scripts/lib/build-packages.sh "$target" "$out/$built_in/$arch" "$again/$built_in/$arch/deeper"
+  set -- sh scripts/lib/build-packages.sh "$target" "$out/$built_in/$arch"
+  if [ "$where" = here ] && [ "$proved" = no ]; then
+    set -- "$@" "$again/$built_in/$arch/deeper"
+    proved=yes
+  fi
   if [ "$where" = here ]; then
     (cd "$project" && "$@")
   else
@@ -27,6 +33,7 @@ build_set() {
   fi
 }
 
+proved=no
 for release in $(names release packages yes); do
   if [ "$release" = "$(machine_release)" ]; then
     for name in $(names target); do
