@@ -69,7 +69,7 @@ if(ZUNMXML_HARDENING)
   unset(CMAKE_REQUIRED_FLAGS)
   if(NOT _zunmxml_fortify_decided AND ZUNMXML_FORTIFY_NOT_PREDEFINED AND NOT ZUNMXML_COVERAGE)
     target_compile_definitions(zunmxml_hardening INTERFACE
-      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+      $<$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>:_FORTIFY_SOURCE=2>)
   endif()
 
   # Each raises a protection and none lowers one a build asked for.

@@ -222,7 +222,7 @@ make_faulty_bundle() {
 # qemu in the background, its ssh forwarded from a free port of 127.0.0.1.
 start_qemu() {
   for attempt in 1 2 3 4 5; do
-    port=$((20000 + ($$ * 7 + attempt * 131 + $(date +%s)) % 40000))
+    port=$((20000 + ($$ * 7 + ${port_offset:-0} + attempt * 131 + $(date +%s)) % 40000))
     timeout "$timeout" qemu-system-arm -M virt -cpu "$cpu" -m 512 -smp 1 -nographic -monitor none \
       -netdev "user,id=net,restrict=on,hostfwd=tcp:127.0.0.1:$port-:22" -device virtio-net-device,netdev=net \
       -no-reboot -kernel "$kernel" -initrd "$work/$boot/initrd.gz" \
@@ -253,7 +253,6 @@ boot_one() {
   [ -n "$faults" ] || fail "no faulty build in $bundles/build-$target/tests/conformance/faults/list"
   userland_kind="$arch userland of Debian $release"
   serves "$release" "$arch" || userland_kind="Debian $release's $arch cross runtime as the userland"
-  printf '\n=== check-boot: %s (%s, CPU %s)\n' "$boot" "$userland_kind" "$cpu"
   for wanted in "$arch" "$other"; do
     ls "$bundles"/zunmxml-device-*-"$wanted".tar.gz >/dev/null 2>&1 ||
       { echo "$script: no $wanted bundle in $bundles: run make device-bundle" >&2; exit 2; }
@@ -290,6 +289,13 @@ boot_one() {
   (cd "$image" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd.gz"
   make_faulty_bundle "$(echo "$faults" | sed -n '1s/ .*//p')"
 
+}
+
+# The boot itself, its ssh cases and the console's verdict: each boot in a
+# process of its own, at the same time as the others (qemu's TCG runs one
+# thread), its output in WORK_DIR/BOOT.log, its failures counted there.
+run_boot() {
+  printf '\n=== check-boot: %s (%s, CPU %s)\n' "$boot" "$userland_kind" "$cpu"
   console="$work/$boot/console.log"
   started=$(date +%s)
   start_qemu
@@ -357,10 +363,21 @@ EOF
   expect_no_minixml no-minixml
 }
 
+# Each boot's image is made in turn (they share kernels and userlands), then
+# booted in the background.
+boots=""
 for boot_target in "$@"; do
   for boot_release in $(fact target "$boot_target" boot); do
     boot_one "$boot_target" "$boot_release"
+    boots="$boots $boot"
+    port_offset=$((${port_offset:-0} + 997))
+    (failures=0; run_boot; echo "$failures" >"$work/$boot.failures") >"$work/$boot.log" 2>&1 &
   done
+done
+wait
+for boot in $boots; do
+  cat "$work/$boot.log"
+  failures=$((failures + $(cat "$work/$boot.failures" 2>/dev/null || echo 1)))
 done
 if [ "$failures" -ne 0 ]; then
   echo "check-boot: $failures failure(s)" >&2
