@@ -87,7 +87,11 @@ DEPS          := sh scripts/lib/install-deps.sh
 # ARM_ABI: an ARM target of targets.txt.  One whose -dev packages live in a
 # kept root (its dev column) builds there: ARM_MAKE runs make's ARM part,
 # the *-here targets, in that root or here.
-ARM_ABI ?= hard
+# By default the first ARM target of the table.
+ARM_ABI ?= $(firstword $(shell $(TABLE) names target float_abi))
+# The ARM targets whose -dev packages sit on this machine.
+ARM_HERE      := $(shell for t in $$($(TABLE) names target float_abi); do \
+                   [ "$$($(TABLE) get target $$t dev)" != machine ] || echo $$t; done)
 ARM_ARCH      := $(shell $(TABLE) get target $(ARM_ABI) arch)
 ARM_FLOAT_ABI := $(shell $(TABLE) get target $(ARM_ABI) float_abi)
 ifeq ($(ARM_FLOAT_ABI),)
@@ -154,7 +158,7 @@ check-series-here:
 	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) $(ARM_ABI) $(MXML_ARM_SOURCES)
 
 check-debian:
-	$(DEPS) build cross:hard roots
+	$(DEPS) build $(addprefix cross:,$(ARM_HERE)) roots
 	JOBS=$(JOBS) sh scripts/check-debian.sh build/debian $(DEBIAN_RELEASES)
 
 # Each build type once: with Unix Makefiles, CMake's default, in

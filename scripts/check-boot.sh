@@ -261,8 +261,7 @@ boot_one() {
   other_tarball=$(ls "$bundles"/zunmxml-device-*-"$other".tar.gz)
   kernel_root="$work/kernel-$release"
   userland="$work/userland-$release-$arch"
-  # Debian builds its armmp kernel for armhf alone; it boots any ARMv7-A userland.
-  sh "$project/scripts/lib/debian-root.sh" "$kernel_root" "$release" "$(fact target hard arch)" extract linux-image-armmp
+  sh "$project/scripts/lib/debian-root.sh" "$kernel_root" "$release" "$boot_kernel" extract linux-image-armmp
   kernel=$(ls "$kernel_root"/boot/vmlinuz-*-armmp | tail -n 1)
 
   image="$work/$boot/image"

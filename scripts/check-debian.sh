@@ -9,7 +9,8 @@
 #   packages leaves out, the Debian packages built natively
 #   (scripts/lib/build-packages.sh; the Build-Depends of the cross build
 #   checked too) and checked with its lintian.
-# Then the drop-in: the "hard" library built on this machine, in a root of the
+# Then the drop-in: the library of the first ARM target whose -dev packages
+# sit on this machine, built here, in a root of the
 # runtime alone (libc6, libmxml1, zlib1g) of the release that builds that
 # target's bundle, must pass the conformance program built in that
 # release's root, run under qemu-arm, with every library it loads taken from
@@ -74,9 +75,17 @@ check_loaded_from() {
   if grep -q "not found" "$trace"; then cat "$trace" >&2; fail "drop-in: a library was not found"; fi
 }
 
+# The first ARM target whose -dev packages sit on this machine: its object
+# is built here.
+drop_in_target() {
+  for name in $(names target float_abi); do
+    [ "$(fact target "$name" dev)" != machine ] || { echo "$name"; return; }
+  done
+}
+
 check_drop_in() {
-  use_target hard
-  program="$work/$bundle/arm-hard/conformance/zunmxml-conformance"
+  use_target "$(drop_in_target)"
+  program="$work/$bundle/arm-$target/conformance/zunmxml-conformance"
   [ -x "$program" ] || fail "drop-in: no conformance program built in the $bundle root"
   build="$work/drop-in-build"
   root="$work/roots/$bundle-$arch-runtime"
@@ -102,7 +111,7 @@ for release in "$@"; do
     first=no
   done
 done
-use_target hard
+use_target "$(drop_in_target)"
 case " $* " in
   *" $bundle "*) step "drop-in: this machine's $arch object in a $bundle $arch root"; check_drop_in ;;
   *) echo "check-debian: no $bundle root, so no drop-in check" ;;

@@ -57,7 +57,7 @@ configure() {
   if [ "$where" != host ]; then
     use_target "$where"
     cross="-DCMAKE_TOOLCHAIN_FILE=$source/cmake/toolchains/$toolchain"
-    arch_flags="-march=armv7-a $fp_flags -mthumb"
+    arch_flags=$flags
   fi
   echo "=== $style on $where"
   # shellcheck disable=SC2086

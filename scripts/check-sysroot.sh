@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# One's own SDK, played by a sysroot of the release that builds the "hard"
+# One's own SDK, played by a sysroot of the release that builds the sdk
 # target's device bundle (targets.txt), for the oldest armhf glibc (mmdebstrap extract of
 # the -dev packages a build needs; its absolute symbolic links made relative,
 # as an SDK's are): the library and the conformance program are built with
@@ -17,7 +17,7 @@
 [ $# -eq 1 ] || usage "WORK_DIR"
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
-use_target hard
+use_target "$(names target sdk yes)"
 gcc=$(fact release "$bundle" gcc)
 sysroot="$work/$bundle-$arch"
 

@@ -6,7 +6,7 @@
 # armv7a-linux-gnueabi.cmake set the target and include it.
 include("${CMAKE_CURRENT_LIST_DIR}/../ZunmxmlTargets.cmake")
 zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target ${ZUNMXML_TARGET} triple)
-zunmxml_table_fact(ZUNMXML_ARM_FP_FLAGS target ${ZUNMXML_TARGET} fp_flags)
+zunmxml_table_fact(ZUNMXML_ARM_TARGET_FLAGS target ${ZUNMXML_TARGET} flags)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)
 
@@ -14,7 +14,7 @@ set(CMAKE_C_COMPILER ${ZUNMXML_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ZUNMXML_CROSS_TRIPLE}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${ZUNMXML_CROSS_TRIPLE})
 
-set(_armv7a_flags "-march=armv7-a ${ZUNMXML_ARM_FP_FLAGS} -mthumb")
+set(_armv7a_flags "${ZUNMXML_ARM_TARGET_FLAGS}")
 set(CMAKE_C_FLAGS_INIT "${_armv7a_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_armv7a_flags}")
 

@@ -20,11 +20,11 @@
 #                          the compilers; by default $CC and $CXX with the
 #                          flags they carry, else Debian's cross gcc
 #                          (ZUNMXML_CROSS_TRIPLE-gcc); clang works as well
-#   ZUNMXML_CROSS_TRIPLE   the GNU triple (default: the target "hard" of targets.txt)
+#   ZUNMXML_CROSS_TRIPLE   the GNU triple (default: that of the sdk target of targets.txt)
 #   ZUNMXML_ARM_FLAGS      the target flags; by default none where $CC,
 #                          $CFLAGS or $CXXFLAGS name -march, -mcpu, -mfpu or
 #                          -mfloat-abi (the SDK's flags hold), else the
-#                          ARMv7-A hard-float baseline of the target "hard",
+#                          flags of the sdk target of targets.txt (the hard-float baseline),
 #                          which runs on every ARMv7-A core with VFP
 # $CFLAGS, $CXXFLAGS and $LDFLAGS are CMake's own initial flags.
 #
@@ -67,17 +67,17 @@ endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)
 
-# The defaults are the target "hard" of targets.txt.
+# The defaults are the target of targets.txt whose sdk column says yes.
 include("${CMAKE_CURRENT_LIST_DIR}/../ZunmxmlTargets.cmake")
+zunmxml_table_names(_zunmxml_sdk_target target sdk yes)
 if(NOT ZUNMXML_CROSS_TRIPLE)
-  zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target hard triple)
+  zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target ${_zunmxml_sdk_target} triple)
 endif()
 if(NOT DEFINED ZUNMXML_ARM_FLAGS)
   if(" $ENV{CC} $ENV{CFLAGS} $ENV{CXXFLAGS} " MATCHES " -m(arch|cpu|fpu|float-abi)=")
     set(ZUNMXML_ARM_FLAGS "")
   else()
-    zunmxml_table_fact(_hard_fp_flags target hard fp_flags)
-    set(ZUNMXML_ARM_FLAGS "-march=armv7-a ${_hard_fp_flags} -mthumb")
+    zunmxml_table_fact(ZUNMXML_ARM_FLAGS target ${_zunmxml_sdk_target} flags)
   endif()
 endif()
 # try_compile projects read this file again, with these settings.

@@ -46,7 +46,7 @@ check_arm() {
   check "$1" "$2" "$triple" "qemu-arm -L /" -DC_COMPILER="$triple-gcc" \
     -DTOOLCHAIN_FILE="$source_dir/cmake/toolchains/$toolchain" \
     "-DEMULATOR=qemu-arm;-L;/" -DLIBRARY_ARCHITECTURE="$triple" \
-    "-DCFLAGS=-march=armv7-a $fp_flags -mthumb"
+    "-DCFLAGS=$flags"
 }
 
 host_dir=""

@@ -13,7 +13,7 @@
 #   names KIND [COLUMN [VALUE]]  the names of its rows (scripts/lib/table.sh)
 #   use_target NAME          the facts of a target (hard, soft, host, or its
 #                            Debian architecture: the first target of it) as variables named like its
-#                            columns: target arch triple toolchain fp_flags
+#                            columns: target arch triple toolchain flags
 #                            float_abi loader dev bundle library_glibc
 #                            program_glibc boot boot_cpu
 #   machine_release          the build machine's Debian release
@@ -52,7 +52,7 @@ use_target() {
     *) target=$(names target arch "$1" | head -n 1)
        [ -n "$target" ] || fail "no target or architecture '$1' in targets.txt ($all)" ;;
   esac
-  for column in arch triple toolchain fp_flags float_abi loader dev bundle library_glibc program_glibc boot boot_cpu; do
+  for column in arch triple toolchain flags float_abi loader dev bundle library_glibc program_glibc boot boot_cpu boot_kernel sdk; do
     eval "$column=\$(fact target \"\$target\" $column)"
   done
 }
@@ -63,8 +63,13 @@ userland_packages="libc6 libmxml1 zlib1g busybox-static dash coreutils sed grep 
 
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 
+# The build machine's architecture: the host row's.
+host_arch() { fact target host arch; }
+
+# serves RELEASE ARCH: the release's archive here holds packages of ARCH
+# (every release serves the build machine's).
 serves() {
-  case " $(fact release "$1" serves) amd64 " in
+  case " $(fact release "$1" serves) $(host_arch) " in
     *" $2 "*) return 0 ;;
     *) return 1 ;;
   esac

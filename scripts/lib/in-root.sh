@@ -8,7 +8,7 @@
 #
 #   scripts/lib/in-root.sh build|consumer RELEASE ARCH COMMAND [ARG...]
 #
-# A root is amd64 with ARCH (a Debian architecture of targets.txt) as
+# A root is of the build machine's architecture (the host row's) with ARCH (a Debian architecture of targets.txt) as
 # multiarch:
 #   build     what builds, tests and packages for ARCH: the groups build,
 #             sources, packages:ARCH and cross:ARCH of install-deps.sh; for
@@ -35,7 +35,7 @@ esac
 root=$(root_dir "$kind" "$release" "$arch")
 packages=$(sh "$project/scripts/lib/install-deps.sh" --list $groups)
 sh "$project/scripts/lib/install-deps.sh" roots
-sh "$project/scripts/lib/debian-root.sh" "$root" "$release" "amd64,$arch" apt $packages
+sh "$project/scripts/lib/debian-root.sh" "$root" "$release" "$(host_arch),$arch" apt $packages
 
 # The arguments, each quoted for the shell inside the root.
 command=""

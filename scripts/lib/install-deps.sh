@@ -44,9 +44,9 @@ packages_of() {
     roots)    echo "mmdebstrap" ;;
     boot)     echo "mmdebstrap qemu-system-arm cpio openssh-client" ;;
     device)   echo "openssh-client" ;;
-    sysroot)  compilers=$(compilers_of hard)
+    sysroot)  compilers=$(compilers_of "$(names target sdk yes)")
               echo "mmdebstrap cmake make clang qemu-user $compilers" ;;
-    sanitize) echo "valgrind libclang-rt-14-dev" ;;
+    sanitize) echo "valgrind libclang-rt-$(fact release "$(machine_release)" clang)-dev" ;;
     coverage) echo "gcovr" ;;
     analysis) echo "clang-tidy cppcheck devscripts" ;;
     bench)    echo "libbenchmark-dev valgrind gnuplot-nox" ;;

@@ -42,7 +42,7 @@ if ! serves "$bundle" "$arch"; then
   fi
   if [ ! -e "$prefix/lib/libz.so.1" ]; then
     echo 'void zunmxml_zlib_stub(void);' >"$build-zlib-stub.c"
-    "$triple-gcc" -march=armv7-a $fp_flags -shared -nostdlib -Wl,-soname,libz.so.1 \
+    "$triple-gcc" $flags -shared -nostdlib -Wl,-soname,libz.so.1 \
       -o "$prefix/lib/libz.so.1" "$build-zlib-stub.c"
   fi
   cross_args="-DCMAKE_PREFIX_PATH=$prefix -DMiniXML_INCLUDE_DIR=$prefix/include
