@@ -82,15 +82,17 @@ int tested_describe(const struct tested_request *request) {
   }
   if (realpath(object, real) != NULL) { object = real; }
   if (request->object != NULL) {
+    /* With --installed, --object names the copy an install just put in place. */
+    const char *meant = request->installed ? "the one installed" : "the bundle's";
     if (!same_file(object, request->object)) {
       fprintf(stderr,
-              "zunmxml-conformance: the loader mapped libzunmxml.so.1 from %s, not the bundle's %s: "
-              "nothing of the bundle's was tested\n",
-              object, request->object);
-      printf("# object: %s, which is not the bundle's %s\n", object, request->object);
+              "zunmxml-conformance: the loader mapped libzunmxml.so.1 from %s, not %s %s: "
+              "nothing of %s was tested\n",
+              object, meant, request->object, meant);
+      printf("# object: %s, which is not %s %s\n", object, meant, request->object);
       return TESTED_OTHER_OBJECT;
     }
-    whose = "the bundle's";
+    if (!request->installed) { whose = "the bundle's"; }
   }
   if (sha256_file(object, hex)) {
     printf("# object: %s (%s), sha256 %s\n", object, whose, hex);
