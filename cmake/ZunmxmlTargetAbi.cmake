@@ -4,8 +4,9 @@
 #                          whether it emits FP instructions: hard (VFP
 #                          registers), softfp (core registers, VFP inside) or
 #                          soft (no FP instruction); empty elsewhere
-#   ZUNMXML_TARGET         the row of targets.txt that the build is for;
-#                          empty for a target the table does not know
+#   ZUNMXML_TARGET         the row of targets.txt that the build is for (as the
+#                          toolchain file names it, else found); empty for a
+#                          target the table does not know
 #   ZUNMXML_DEBIAN_ARCH    its Debian architecture, for ABI baselines
 #   ZUNMXML_TARGET_LOADER  the file name of the dynamic loader its programs name
 # On 32-bit ARM they follow from the compiler's own macros, so a vendor's
@@ -32,18 +33,28 @@ if(ZUNMXML_TARGET_ARM32)
   message(STATUS "32-bit ARM target, float ABI: ${ZUNMXML_ARM_FLOAT_ABI}")
 endif()
 
-# The target of targets.txt: by float ABI on 32-bit ARM (softfp passes
-# doubles as soft does), elsewhere by the multiarch triple.
+# The target of targets.txt: the one the toolchain file names (the project's
+# own do), which the compiler is only checked against; otherwise found, by
+# float ABI on 32-bit ARM (softfp passes doubles as soft does), elsewhere by
+# the multiarch triple, for a vendor's toolchain file that names none.
 include(ZunmxmlTargets)
-set(ZUNMXML_TARGET "")
-if(ZUNMXML_ARM_FLOAT_ABI)
-  string(REPLACE "softfp" "soft" _float_abi "${ZUNMXML_ARM_FLOAT_ABI}")
-  zunmxml_table_names(ZUNMXML_TARGET target float_abi ${_float_abi})
-elseif(CMAKE_LIBRARY_ARCHITECTURE)
-  zunmxml_table_names(ZUNMXML_TARGET target triple ${CMAKE_LIBRARY_ARCHITECTURE})
-endif()
+string(REPLACE "softfp" "soft" _float_abi "${ZUNMXML_ARM_FLOAT_ABI}")
 if(ZUNMXML_TARGET)
-  list(GET ZUNMXML_TARGET 0 ZUNMXML_TARGET)  # the first of that float ABI or triple
+  zunmxml_table_fact(_named_float_abi target ${ZUNMXML_TARGET} float_abi)
+  if(NOT "${_named_float_abi}" STREQUAL "${_float_abi}")
+    message(FATAL_ERROR "the toolchain file names the target ${ZUNMXML_TARGET} of targets.txt, whose float "
+      "ABI is '${_named_float_abi}', but the compiler's is '${ZUNMXML_ARM_FLOAT_ABI}': its flags do not make "
+      "that target")
+  endif()
+else()
+  if(_float_abi)
+    zunmxml_table_names(ZUNMXML_TARGET target float_abi ${_float_abi})
+  elseif(CMAKE_LIBRARY_ARCHITECTURE)
+    zunmxml_table_names(ZUNMXML_TARGET target triple ${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  if(ZUNMXML_TARGET)
+    list(GET ZUNMXML_TARGET 0 ZUNMXML_TARGET)  # the first of that float ABI or triple
+  endif()
 endif()
 set(ZUNMXML_DEBIAN_ARCH "")
 set(ZUNMXML_TARGET_LOADER "")
