@@ -12,7 +12,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=3b83ef96387f14655fc854ddc3c6bd57"
 # checked).
 ZUNMXML_SRC_URI ??= "file://zunmxml-${PV}.tar.gz"
 SRC_URI = "${ZUNMXML_SRC_URI} file://run-ptest"
-SRC_URI[sha256sum] = "fda9c7bd0437b4d5042da5f6ca7370e6314df75e77b4974d177f792b2b3bc474"
+SRC_URI[sha256sum] = "60b64843b8d327b8017af6fd020625c53914a7ddcc324bd4703dae3681a173a3"
 UNPACKDIR ??= "${WORKDIR}"
 S = "${UNPACKDIR}/zunmxml-${PV}"
 
