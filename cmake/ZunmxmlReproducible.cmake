@@ -4,7 +4,8 @@
 # machine.  Where the build's own flags map the source folder already (Yocto
 # maps its S and B to /usr/src/debug/..., for its -src and -dbg packages;
 # dpkg-buildflags the package's folder to "."), theirs stand: ours, coming
-# after, would win over them.  A map of some other folder leaves ours in place.
+# after, would win over them.  A map of another folder, even one above this
+# (a copy of the sources built inside a package's build), leaves ours in place.
 add_library(zunmxml_reproducible INTERFACE)
 add_library(zunmxml::reproducible ALIAS zunmxml_reproducible)
 
@@ -14,8 +15,7 @@ string(REGEX MATCHALL "-f(file|debug|macro)-prefix-map=[^ ]+" _zunmxml_maps
 foreach(_map IN LISTS _zunmxml_maps)
   string(REGEX REPLACE "^-f[a-z]+-prefix-map=([^=]*)=.*$" "\\1" _old "${_map}")
   string(REGEX REPLACE "/+$" "" _old "${_old}")
-  string(FIND "${PROJECT_SOURCE_DIR}/" "${_old}/" _at)
-  if(_old AND _at EQUAL 0)
+  if(_old STREQUAL PROJECT_SOURCE_DIR)
     set(_zunmxml_mapped_by_build ON)
   endif()
 endforeach()
