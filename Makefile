@@ -14,12 +14,14 @@
 #                    by default Debian's source packages of the releases marked
 #                    "series" in targets.txt; an empty list leaves that part out)
 #   make check-debian   in a kept root of each of DEBIAN_RELEASES (by default those
-#                    marked "checked"): make check with gcc and clang, make check-arm,
-#                    the packages and lintian; then the drop-in: this machine's armhf
-#                    object beside the runtime of the oldest release
-#   make check-build-types   the suite in every CMake build type but make check's own
-#                    with Makefiles, and make check's with Ninja (None with
-#                    dpkg-buildflags is the package build's, which runs the suite)
+#                    marked "checked"): make check with clang, make check-arm, and the
+#                    packages (their build runs the suite with gcc) and lintian, but
+#                    for a release make packages builds; then the drop-in: this
+#                    machine's armhf object beside the runtime of the oldest release
+#   make check-build-types   the suite in every CMake build type that no other target
+#                    builds, with Makefiles (Release, MinSizeRel), and make check's
+#                    with Ninja (Debug is make coverage's, None with dpkg-buildflags
+#                    the package build's: both run the suite)
 #   make sanitize    every test under AddressSanitizer+UBSan, then under valgrind
 #   make tsan        every test under ThreadSanitizer
 #   make fuzz        the API-sequence fuzzer, FUZZ_SECONDS per build
@@ -162,11 +164,12 @@ check-debian:
 	JOBS=$(JOBS) sh scripts/check-debian.sh build/debian $(DEBIAN_RELEASES)
 
 # Each build type once: with Unix Makefiles, CMake's default, in
-# build/type-TYPE (RelWithDebInfo is make check's own); and the Ninja
+# build/type-TYPE (RelWithDebInfo is make check's own, Debug make
+# coverage's, which runs the whole suite in it); and the Ninja
 # generator once, which runs the compiler in the build folder's root, in a
 # scratch folder outside the source tree (removed when its tests pass),
 # where no map of the source folder covers the build folder.
-BUILD_TYPES       ?= Debug Release MinSizeRel
+BUILD_TYPES       ?= Release MinSizeRel
 NINJA_BUILD_TYPES ?= RelWithDebInfo
 BUILD_GENERATORS  ?= make ninja
 
@@ -207,15 +210,16 @@ tsan:
 	TSAN_OPTIONS=halt_on_error=1 $(call TEST,build/tsan)
 
 # Two builds: AddressSanitizer finds leaks and memory errors; the other
-# replaces the allocator to fail the allocations each input chooses.
+# replaces the allocator to fail the allocations each input chooses.  Each
+# fuzzer is single-threaded, so both run at once, FUZZ_SECONDS each.
 fuzz:
 	$(DEPS) build sanitize
 	$(call CONFIGURE,build/fuzz-asan,$(CLANG) -DZUNMXML_SANITIZE=address$(,)undefined -DZUNMXML_BUILD_FUZZERS=ON)
 	$(call BUILD,build/fuzz-asan,--target api_sequence_fuzzer)
 	$(call CONFIGURE,build/fuzz-faults,$(CLANG) -DZUNMXML_SANITIZE=undefined -DZUNMXML_BUILD_FUZZERS=ON)
 	$(call BUILD,build/fuzz-faults,--target api_sequence_fuzzer)
-	sh scripts/lib/run-fuzzer.sh build/fuzz-asan/fuzz/api_sequence_fuzzer $(FUZZ_SECONDS)
-	sh scripts/lib/run-fuzzer.sh build/fuzz-faults/fuzz/api_sequence_fuzzer $(FUZZ_SECONDS)
+	sh scripts/lib/run-fuzzer.sh $(FUZZ_SECONDS) build/fuzz-asan/fuzz/api_sequence_fuzzer \
+	  build/fuzz-faults/fuzz/api_sequence_fuzzer
 
 coverage:
 	$(DEPS) build coverage
@@ -255,11 +259,16 @@ bench:
 
 # What make bench checks, without what it only measures: the instructions
 # and allocations per element against its targets (CI runs this).
+# BENCH_DIR=build/type-Release BENCH_TESTING= counts with the benchmarks of
+# make check-build-types' Release build, which its suite builds (CI does).
+BENCH_DIR     ?= build/bench
+BENCH_TESTING ?= -DBUILD_TESTING=OFF
+
 bench-limits:
 	$(DEPS) build bench
-	$(call CONFIGURE,build/bench,-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON)
-	$(call BUILD,build/bench)
-	sh scripts/lib/bench-table.sh build/bench/bench
+	$(call CONFIGURE,$(BENCH_DIR),-DCMAKE_BUILD_TYPE=Release $(BENCH_TESTING) -DZUNMXML_BUILD_BENCHMARKS=ON)
+	$(call BUILD,$(BENCH_DIR))
+	sh scripts/lib/bench-table.sh $(BENCH_DIR)/bench
 
 # The ARM part of make bench for ARM_ABI: element_cost cross-built, counted
 # under qemu-arm into build/bench/arm-ARM_ABI.dat.

@@ -4,11 +4,13 @@
 # each RELEASE (scripts/lib/in-root.sh build RELEASE ARCH, for each ARM
 # target whose -dev packages sit on the build machine, targets.txt), with the
 # sources mounted, checked with that release's compilers, libraries and tools:
-#   make check with gcc and with clang, make check-arm (its cross toolchain,
-#   qemu-user and libmxml-dev of the target), and, for a release that make
-#   packages leaves out, the Debian packages built natively
-#   (scripts/lib/build-packages.sh; the Build-Depends of the cross build
-#   checked too) and checked with its lintian.
+#   make check with clang, make check-arm (its cross toolchain, qemu-user
+#   and libmxml-dev of the target), and, for a release that make packages
+#   leaves out, the Debian packages built natively
+#   (scripts/lib/build-packages.sh), their build running the suite with gcc
+#   (the Build-Depends of the cross build checked too), checked with its
+#   lintian.  For a release marked "packages", the gcc suite is that of
+#   make packages' build in the same root.
 # Then the drop-in: the library of the first ARM target whose -dev packages
 # sit on this machine, built here, in a root of the
 # runtime alone (libc6, libmxml1, zlib1g) of the release that builds that
@@ -29,28 +31,31 @@ shift
 
 in_root() { sh "$project/scripts/lib/in-root.sh" build "$@"; }
 
+# The gcc suite of a release is its package build's (dh_auto_test runs it,
+# with the release's dpkg-buildflags).  A release marked "packages" has its
+# packages built, linted and installed by make packages and make
+# check-packages, in this same root: they are not built again here.
 check_release() {
   release=$1 arm=$2 first=$3
   out="$relative/$release"
+  packaged=$(fact release "$release" packages)
   if [ "$first" = yes ]; then
-    step "$release: make check (gcc)"
-    in_root "$release" "$arch" make check BUILD_DIR="$out/gcc"
     step "$release: make check (clang)"
     in_root "$release" "$arch" make check BUILD_DIR="$out/clang" \
       CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
-    # A release marked "packages" has its packages built (twice), linted
-    # and installed by make packages and make check-packages, in this root.
-    if [ "$(fact release "$release" packages)" = yes ]; then
-      echo "check-debian: $release's packages are make packages' (targets.txt), not built again here"
+    if [ "$packaged" = yes ]; then
+      echo "check-debian: $release's gcc suite and packages are make packages' (targets.txt), not built again here"
     else
-      step "$release: packages and lintian"
+      step "$release: packages, their build running the suite (gcc), and lintian"
       in_root "$release" "$arch" sh -c '
       dpkg-checkbuilddeps -a "$2" -P cross && echo "Build-Depends of the $2 cross build: met" &&
       sh scripts/lib/build-packages.sh host "$1/pkg" >"$1/packages.log" 2>&1 || { tail -n 100 "$1/packages.log"; exit 1; }
+      grep -E "tests passed|Total Test time" "$1/packages.log" &&
       ls "$1"/pkg/*.deb && lintian --version &&
       lintian --fail-on error,warning --tag-display-limit 0 "$1"/pkg/*.deb' check-debian "$out" "$arch"
     fi
   fi
+  # Its conformance program is the drop-in's, for the bundle's release.
   step "$release: make check-arm ARM_ABI=$arm"
   in_root "$release" "$arch" make check-arm ARM_ABI="$arm" ARM_DIR="$out/arm-$arm"
 }
@@ -77,11 +82,7 @@ check_loaded_from() {
 
 # The first ARM target whose -dev packages sit on this machine: its object
 # is built here.
-drop_in_target() {
-  for name in $(names target float_abi); do
-    [ "$(fact target "$name" dev)" != machine ] || { echo "$name"; return; }
-  done
-}
+drop_in_target() { set -- $machine_arms; echo "$1"; }
 
 check_drop_in() {
   use_target "$(drop_in_target)"
@@ -102,11 +103,19 @@ check_drop_in() {
 }
 
 export ROOTS_DIR="$work/roots"
+# The roots first, at once: each is made by one busy core.
+machine_arms=$(for arm in $(names target float_abi); do
+  [ "$(fact target "$arm" dev)" != machine ] || echo "$arm"; done)
+roots=""
+for release in "$@"; do
+  for arm in $machine_arms; do roots="$roots build:$release:$(fact target "$arm" arch)"; done
+done
+step "the roots of $*"
+make_roots $roots
 for release in "$@"; do
   first=yes
-  for arm in $(names target float_abi); do
+  for arm in $machine_arms; do
     use_target "$arm"
-    [ "$dev" = machine ] || continue
     check_release "$release" "$arm" "$first"
     first=no
   done

@@ -37,7 +37,8 @@ check_in() {
     sh scripts/lib/check-packages-in-root.sh "$@"
 }
 
-for release in $(names release packages yes); do
+# The checks, "KIND RELEASE ARCH SET..." a line, their roots made first, at once.
+checks=$(for release in $(names release packages yes); do
   sets="$packages/$release"
   host_set="$host_arch=$sets/$host_arch"
   for name in $(names target float_abi); do
@@ -46,13 +47,17 @@ for release in $(names release packages yes); do
     # On the machine's release, a target whose -dev packages live in a kept
     # build root is checked there: it holds all a consumer root would.
     if [ "$release" = "$(machine_release)" ] && [ "$dev" != machine ]; then
-      check_in build "$dev" "$arch" "$arch=$sets/$arch" $host_set
+      echo "build $dev $arch $arch=$sets/$arch $host_set"
     else
-      check_in consumer "$release" "$arch" "$arch=$sets/$arch" $host_set
+      echo "consumer $release $arch $arch=$sets/$arch $host_set"
     fi
     host_set=""
   done
   [ -z "$host_set" ] || fail "no ARM package set in $sets to check the $host_arch set beside"
+done)
+make_roots $(echo "$checks" | awk '{ print $1 ":" $2 ":" $3 }')
+echo "$checks" | while read -r check; do
+  check_in $check </dev/null
 done
 
 installed >"$after"

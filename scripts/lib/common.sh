@@ -19,6 +19,9 @@
 #   machine_release          the build machine's Debian release
 #   serves RELEASE ARCH      whether the release's archive holds packages of ARCH
 #   root_dir KIND RELEASE ARCH   the folder of a kept root (scripts/lib/in-root.sh)
+#   make_roots KIND:RELEASE:ARCH...   makes those kept roots, or finds them up to
+#                            date, JOBS at a time (mmdebstrap keeps about one
+#                            core busy), each one's log printed where it fails
 #   below_project DIR        makes DIR, prints its path relative to the
 #                            project's root; fails where it is not below it
 #   copy_sources DEST [EXCLUDED...]   the source tree, without build/, .git
@@ -80,6 +83,31 @@ root_dir() {
     build) echo "${ROOTS_DIR:-$project/build/debian/roots}/$2-$3" ;;
     *) echo "${ROOTS_DIR:-$project/build/debian/roots}/$2-$3-$1" ;;
   esac
+}
+
+make_roots() {
+  sh "$project/scripts/lib/install-deps.sh" roots
+  logs=$(mktemp -d)
+  running=0 pids=""
+  for spec in "$@"; do
+    (IFS=:; set -- $spec; sh "$project/scripts/lib/in-root.sh" "$1" "$2" "$3" true) \
+      >"$logs/$spec.log" 2>&1 &
+    pids="$pids $!:$spec"
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then wait_roots; fi
+  done
+  wait_roots
+  rm -rf "$logs"
+}
+wait_roots() {
+  for entry in $pids; do
+    if ! wait "${entry%%:*}"; then
+      cat "$logs/${entry#*:}.log" >&2
+      fail "could not make the root ${entry#*:}"
+    fi
+    grep '^debian-root:' "$logs/${entry#*:}.log" || true
+  done
+  running=0 pids=""
 }
 
 below_project() {
