@@ -12,7 +12,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=3b83ef96387f14655fc854ddc3c6bd57"
 # checked).
 ZUNMXML_SRC_URI ??= "file://zunmxml-${PV}.tar.gz"
 SRC_URI = "${ZUNMXML_SRC_URI} file://run-ptest"
-SRC_URI[sha256sum] = "e7b85c2a5486949465eae55c5a4e28135815bd51cb6ee660cf240fcbacabde88"
+SRC_URI[sha256sum] = "4badc212c8fda7e8cb760f09aefba2e85020851086477b77fa9b48c84b63f400"
 UNPACKDIR ??= "${WORKDIR}"
 S = "${UNPACKDIR}/zunmxml-${PV}"
 
