@@ -6,9 +6,9 @@
 #   make demo        build and run the example (examples/device_status), showing its XML
 #   make check       build everything and run every test
 #   make check-arm   cross-build for an ARM target of targets.txt and run every test
-#                    under qemu-arm; ARM_ABI=hard (the default, hard-float) or
-#                    ARM_ABI=soft (the soft-float EABI, in its kept root); their
-#                    Debian architectures and roots are the table's
+#                    under qemu-arm; ARM_ABI=armhf (the default, hard-float) or
+#                    ARM_ABI=armel (the soft-float EABI, in its kept root), or a CPU
+#                    variant's row; their roots are the table's
 #   make check-series   build and run the suite against each Mini-XML source given
 #                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARM_ABI;
 #                    by default Debian's source packages of the releases marked
@@ -64,6 +64,10 @@
 #                    make check in it, unpacked where no git repository is above it
 #   make check-image-builders   built as Buildroot's cmake-package and Yocto's cmake.bbclass
 #                    build it (host and ARM): their flags win, the results pass
+#   make check-variant   docs/platforms.md's CPU variant row and toolchain file added to
+#                    a copy of the tree: its target, flags and library, and what
+#                    check-arm, packages, device-bundle and check-boot would run and
+#                    write for it (PLAN=1), the other targets' left as they are
 #   make abi-baseline     record the ABI of every target (intended changes only)
 #   make help        this list
 #
@@ -86,29 +90,19 @@ MXML_SOURCES     ?= $(addprefix debian:,$(SERIES_RELEASES))
 MXML_ARM_SOURCES ?= $(addprefix debian:,$(firstword $(SERIES_RELEASES)))
 
 DEPS          := sh scripts/lib/install-deps.sh
-# ARM_ABI: an ARM target of targets.txt.  One whose -dev packages live in a
-# kept root (its dev column) builds there: ARM_MAKE runs make's ARM part,
-# the *-here targets, in that root or here.
-# By default the first ARM target of the table.
+# ARM_ABI: an ARM target of targets.txt, by default the table's first.  Its
+# ARM part runs where it builds: FOR_ARM (scripts/lib/for-target.sh) runs
+# the command here or in the kept root of its dev release.
 ARM_ABI ?= $(firstword $(shell $(TABLE) names target float_abi))
 # The ARM targets whose -dev packages sit on this machine.
 ARM_HERE      := $(shell for t in $$($(TABLE) names target float_abi); do \
                    [ "$$($(TABLE) get target $$t dev)" != machine ] || echo $$t; done)
-ARM_ARCH      := $(shell $(TABLE) get target $(ARM_ABI) arch)
 ARM_FLOAT_ABI := $(shell $(TABLE) get target $(ARM_ABI) float_abi)
 ifeq ($(ARM_FLOAT_ABI),)
 $(error ARM_ABI is an ARM target of targets.txt ($(shell $(TABLE) names target | tr '\n' ' ')), not '$(ARM_ABI)')
 endif
-ARM_TOOLCHAIN := $(CURDIR)/cmake/toolchains/$(shell $(TABLE) get target $(ARM_ABI) toolchain)
-ARM_DEV       := $(shell $(TABLE) get target $(ARM_ABI) dev)
 ARM_DIR       ?= build/arm-$(ARM_ABI)
-ifneq ($(ARM_DEV)$(ZUNMXML_IN_ROOT),machine)
-ifndef ZUNMXML_IN_ROOT
-ARM_MAKE      := sh scripts/lib/in-root.sh build $(ARM_DEV) $(ARM_ARCH) make
-endif
-endif
-ARM_MAKE      ?= $(MAKE)
-ARM_PASS      = ARM_ABI=$(ARM_ABI) ARM_DIR="$(ARM_DIR)" JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)"
+FOR_ARM       := JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/lib/for-target.sh $(ARM_ABI)
 CLANG         := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 VALGRIND      := valgrind;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite,indirect,possible;--show-leak-kinds=definite,indirect,possible;--soname-synonyms=somalloc=nouserintercepts;--quiet
 LIBRARY_SOURCES := sharedlibs/zunmxml/zunmxml.cpp support-standin/libzuncsock/cstr.c support-standin/libsvctl/slab.c
@@ -119,7 +113,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm check-arm-here bench-arm bench-arm-here check-sysroot device-bundle check-boot check-device mutants dist dist-check check-image-builders check-series check-series-here check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm bench-arm check-sysroot device-bundle check-boot check-device mutants dist dist-check check-image-builders check-variant check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
 
 all: check
 
@@ -139,25 +133,17 @@ check:
 	$(call TEST,$(BUILD_DIR))
 
 check-arm:
-	$(ARM_MAKE) check-arm-here $(ARM_PASS)
-
-check-arm-here:
-	$(DEPS) build cross:$(ARM_ABI)
-	$(call CONFIGURE,$(ARM_DIR),-DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) $(CMAKE_ARGS))
-	$(call BUILD,$(ARM_DIR))
-	$(call TEST,$(ARM_DIR))
+	$(FOR_ARM) sh scripts/check-arm.sh $(ARM_ABI) $(ARM_DIR) $(CMAKE_ARGS)
 
 check-series:
 	@[ -n "$(strip $(MXML_SOURCES) $(MXML_ARM_SOURCES))" ] || \
 	  { echo "check-series: no Mini-XML sources; set MXML_SOURCES or MXML_ARM_SOURCES" >&2; exit 1; }
 	$(DEPS) build sources
-	$(if $(strip $(MXML_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) host $(MXML_SOURCES))
-	$(if $(strip $(MXML_ARM_SOURCES)),$(ARM_MAKE) check-series-here $(ARM_PASS) \
-	  MXML_ARM_SOURCES="$(MXML_ARM_SOURCES)" SERIES_DIR="$(SERIES_DIR)")
-
-check-series-here:
-	$(DEPS) build sources cross:$(ARM_ABI)
-	JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) $(ARM_ABI) $(MXML_ARM_SOURCES)
+	$(if $(strip $(MXML_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) $$(dpkg --print-architecture) $(MXML_SOURCES))
+	@# Debian's sources are fetched here: a kept root has no package lists.
+	$(foreach suite,$(patsubst debian:%,%,$(filter debian:%,$(MXML_ARM_SOURCES))), \
+	  sh scripts/lib/mxml-sources.sh $(SERIES_DIR)/debian-sources $(suite) >/dev/null &&) true
+	$(if $(strip $(MXML_ARM_SOURCES)),$(FOR_ARM) sh scripts/check-series.sh $(SERIES_DIR) $(ARM_ABI) $(MXML_ARM_SOURCES))
 
 check-debian:
 	$(DEPS) build $(addprefix cross:,$(ARM_HERE)) roots
@@ -273,14 +259,7 @@ bench-limits:
 # The ARM part of make bench for ARM_ABI: element_cost cross-built, counted
 # under qemu-arm into build/bench/arm-ARM_ABI.dat.
 bench-arm:
-	$(ARM_MAKE) bench-arm-here $(ARM_PASS) BENCH_ARM_N=$(BENCH_ARM_N)
-
-bench-arm-here:
-	$(DEPS) build cross:$(ARM_ABI)
-	$(call CONFIGURE,build/bench-arm-$(ARM_ABI),-DCMAKE_TOOLCHAIN_FILE=$(ARM_TOOLCHAIN) \
-	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON)
-	$(call BUILD,build/bench-arm-$(ARM_ABI),--target element_cost)
-	JOBS=$(JOBS) sh scripts/lib/bench-arm.sh build/bench-arm-$(ARM_ABI)/bench build/bench/arm-$(ARM_ABI).dat $(BENCH_ARM_N)
+	$(FOR_ARM) sh scripts/lib/bench-arm.sh $(ARM_ABI) build/bench-arm-$(ARM_ABI) build/bench/arm-$(ARM_ABI).dat $(BENCH_ARM_N)
 
 packages:
 	JOBS=$(JOBS) sh scripts/packages.sh build/pkg build/pkg-again
@@ -328,6 +307,10 @@ dist-check:
 check-image-builders:
 	$(DEPS) build ninja cross:$(ARM_ABI)
 	JOBS=$(JOBS) sh scripts/check-image-builders.sh build/image-builders $(ARM_ABI)
+
+check-variant:
+	$(DEPS) build $(addprefix cross:,$(ARM_HERE))
+	JOBS=$(JOBS) sh scripts/check-variant.sh build/variant
 
 abi-baseline:
 	JOBS=$(JOBS) sh scripts/abi-baseline.sh

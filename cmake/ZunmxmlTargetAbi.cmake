@@ -34,9 +34,10 @@ if(ZUNMXML_TARGET_ARM32)
 endif()
 
 # The target of targets.txt: the one the toolchain file names (the project's
-# own do), which the compiler is only checked against; otherwise found, by
-# float ABI on 32-bit ARM (softfp passes doubles as soft does), elsewhere by
-# the multiarch triple, for a vendor's toolchain file that names none.
+# own do), which the compiler is only checked against; otherwise found among
+# the ABI rows (a CPU variant is only ever named), by float ABI on 32-bit ARM
+# (softfp passes doubles as soft does), elsewhere by the multiarch triple,
+# for a vendor's toolchain file that names none.
 include(ZunmxmlTargets)
 string(REPLACE "softfp" "soft" _float_abi "${ZUNMXML_ARM_FLOAT_ABI}")
 if(ZUNMXML_TARGET)
@@ -52,8 +53,16 @@ else()
   elseif(CMAKE_LIBRARY_ARCHITECTURE)
     zunmxml_table_names(ZUNMXML_TARGET target triple ${CMAKE_LIBRARY_ARCHITECTURE})
   endif()
-  if(ZUNMXML_TARGET)
-    list(GET ZUNMXML_TARGET 0 ZUNMXML_TARGET)  # the first of that float ABI or triple
+  set(_abi_rows "")
+  foreach(_row IN LISTS ZUNMXML_TARGET)
+    zunmxml_table_fact(_variant_of target ${_row} abi)
+    if(NOT _variant_of)
+      list(APPEND _abi_rows ${_row})
+    endif()
+  endforeach()
+  set(ZUNMXML_TARGET "")
+  if(_abi_rows)
+    list(GET _abi_rows 0 ZUNMXML_TARGET)
   endif()
 endif()
 set(ZUNMXML_DEBIAN_ARCH "")
@@ -62,4 +71,5 @@ if(ZUNMXML_TARGET)
   zunmxml_table_fact(ZUNMXML_DEBIAN_ARCH target ${ZUNMXML_TARGET} arch)
   zunmxml_table_fact(ZUNMXML_TARGET_LOADER target ${ZUNMXML_TARGET} loader)
   get_filename_component(ZUNMXML_TARGET_LOADER "${ZUNMXML_TARGET_LOADER}" NAME)
+  message(STATUS "target of targets.txt: ${ZUNMXML_TARGET} (${ZUNMXML_DEBIAN_ARCH})")
 endif()

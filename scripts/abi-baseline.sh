@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Records the ABI of libzunmxml.so.1 for each target of targets.txt (or those
-# given) as its baseline: the functions and types as abidw sees them
+# Records the ABI of libzunmxml.so.1 for each ABI of targets.txt (or the
+# targets given; a CPU variant's baseline is its ABI's, which its suite
+# checks it against) as its baseline: the functions and types as abidw sees them
 # (abi/libzunmxml-ARCH.abi), and the ELF header's class, machine and flags,
 # which hold the float ABI that abidw does not see (abi/libzunmxml-ARCH.elf).
 # A target whose -dev packages live in a kept root is built there
@@ -9,10 +10,12 @@
 # result.
 #   scripts/abi-baseline.sh [TARGET...]
 . "$(dirname "$0")/lib/common.sh"
-[ $# -gt 0 ] || set -- $(names target)
+# The ABI rows: a variant's abi names its ABI.
+[ $# -gt 0 ] || set -- $(for name in $(names target); do
+  [ -n "$(fact target "$name" abi)" ] || echo "$name"; done)
 
 record() {
-  build="$project/build/abi-$arch"
+  build="$project/build/abi-$target"
   library="$build/sharedlibs/zunmxml/libzunmxml.so.1.0.0"
   sh "$project/scripts/lib/install-deps.sh" build ${toolchain:+"cross:$target"}
   cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -25,6 +25,7 @@
 #
 #   scripts/check-boot.sh WORK_DIR BUNDLE_DIR [TARGET...]   (default: every ARM target)
 #
+# With PLAN=1 it only says which boots it would make, of what.
 # BUNDLE_DIR is make device-bundle's: its tarballs, and build-TARGET/ with
 # the faulty builds and their list.  Kernels and userlands are kept in
 # WORK_DIR and made again when their release's archive changes
@@ -150,15 +151,15 @@ expect_mapped() {
   fi
 }
 
-# The architecture of another ARM target than $1, of another float ABI.
-other_arch() {
+# Another ARM ABI than $1's, of another float ABI (its row's name).
+other_abi() {
   use_target "$1"
   mine=$float_abi
   for name in $arm_targets; do
     use_target "$name"
-    [ "$float_abi" = "$mine" ] || { echo "$arch"; return; }
+    [ -n "$(fact target "$name" abi)" ] || [ "$float_abi" = "$mine" ] || { echo "$name"; return; }
   done
-  fail "no ARM target of another float ABI than $1's in targets.txt"
+  fail "no ARM ABI of another float ABI than $1's in targets.txt"
 }
 
 # The userland of a release that serves no packages of the architecture: its
@@ -245,7 +246,7 @@ await_console() {
 }
 
 boot_one() {
-  other=$(other_arch "$1")
+  other=$(other_abi "$1")
   use_target "$1"
   release=$2 boot=$target-$2 cpu=$boot_cpu
   # The faulty builds and the check each must fail, as the suite declares them.
@@ -253,11 +254,11 @@ boot_one() {
   [ -n "$faults" ] || fail "no faulty build in $bundles/build-$target/tests/conformance/faults/list"
   userland_kind="$arch userland of Debian $release"
   serves "$release" "$arch" || userland_kind="Debian $release's $arch cross runtime as the userland"
-  for wanted in "$arch" "$other"; do
+  for wanted in "$target" "$other"; do
     ls "$bundles"/zunmxml-device-*-"$wanted".tar.gz >/dev/null 2>&1 ||
       { echo "$script: no $wanted bundle in $bundles: run make device-bundle" >&2; exit 2; }
   done
-  tarball=$(ls "$bundles"/zunmxml-device-*-"$arch".tar.gz)
+  tarball=$(ls "$bundles"/zunmxml-device-*-"$target".tar.gz)
   other_tarball=$(ls "$bundles"/zunmxml-device-*-"$other".tar.gz)
   kernel_root="$work/kernel-$release"
   userland="$work/userland-$release-$arch"
@@ -323,7 +324,8 @@ run_boot() {
   if [ "$float_abi" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
     boot_failed "the CPU of the soft-float boot has VFP"
   fi
-  version=$(basename "$tarball" | sed 's/^zunmxml-device-\(.*\)-[a-z0-9]*\.tar\.gz$/\1/')
+  version=$(basename "$tarball" "-$target.tar.gz")
+  version=${version#zunmxml-device-}
   bundle_dir=$(sed -n 's/^ZUNMXML-SYSTEM bundle: //p' "$console")
   expect_no_support bundle-no-support
   expect_pass bundle
@@ -340,7 +342,7 @@ $faults
 EOF
   expect_mapped other-abi-first "/bundle/$bundle_dir/lib/libzunmxml.so.1"
   expect_mapped other-abi-only "not found"
-  expect_refused wrong-bundle 4 "this is the $(fact target "$(names target arch "$other")" float_abi)-float ($other) bundle" \
+  expect_refused wrong-bundle 4 "this is the $(fact target "$other" float_abi)-float ($other) bundle" \
     "use zunmxml-device-$version-$arch"
   fault=$(ls "$image/faults" | head -n 1)
   check=$(echo "$faults" | sed -n "s/^$fault \([a-z_]*\).*/\1/p")
@@ -367,6 +369,13 @@ EOF
 boots=""
 for boot_target in "$@"; do
   for boot_release in $(fact target "$boot_target" boot); do
+    if planning; then
+      other=$(other_abi "$boot_target")
+      use_target "$boot_target"
+      echo "plan: the boot $target-$boot_release: Debian $boot_release's $boot_kernel armmp kernel, its $arch userland, -cpu $boot_cpu," \
+        "the bundle zunmxml-device-$(project_version)-$target.tar.gz (and $other's), in $work/$target-$boot_release"
+      continue
+    fi
     boot_one "$boot_target" "$boot_release"
     boots="$boots $boot"
     port_offset=$((${port_offset:-0} + 997))
@@ -382,4 +391,4 @@ if [ "$failures" -ne 0 ]; then
   echo "check-boot: $failures failure(s)" >&2
   exit 1
 fi
-echo "check-boot: every boot passed"
+planning || echo "check-boot: every boot passed"

@@ -49,7 +49,7 @@ check_release() {
       step "$release: packages, their build running the suite (gcc), and lintian"
       in_root "$release" "$arch" sh -c '
       dpkg-checkbuilddeps -a "$2" -P cross && echo "Build-Depends of the $2 cross build: met" &&
-      sh scripts/lib/build-packages.sh host "$1/pkg" >"$1/packages.log" 2>&1 || { tail -n 100 "$1/packages.log"; exit 1; }
+      sh scripts/lib/build-packages.sh "$(dpkg --print-architecture)" "$1/pkg" >"$1/packages.log" 2>&1 || { tail -n 100 "$1/packages.log"; exit 1; }
       grep -E "tests passed|Total Test time" "$1/packages.log" &&
       ls "$1"/pkg/*.deb && lintian --version &&
       lintian --fail-on error,warning --tag-display-limit 0 "$1"/pkg/*.deb' check-debian "$out" "$arch"

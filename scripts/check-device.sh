@@ -22,6 +22,8 @@
 #   CONNECT_TIMEOUT  seconds to reach a device (default 10)
 #   DEVICE_TIMEOUT   seconds for a device's whole run (default 900)
 #   DEVICE_JOBS      devices at once (default 8)
+#   DEVICE_TARGET    the target of targets.txt whose bundle each device gets
+#                    (a CPU variant's); by default the ABI of the device's loader
 # Exit status: 0 when every device passed (or installed), 1 when any failed,
 # was refused or could not be reached, 2 on bad usage.
 . "$(dirname "$0")/lib/common.sh"
@@ -73,7 +75,7 @@ one_device() {
     [ "$loader" = end ] || arch=$(names target loader "$loader" | head -n 1)
   done
   [ -n "$arch" ] && arch=$(fact target "$arch" arch)
-  tarball=$(ls "$bundles"/zunmxml-device-*-"$arch".tar.gz 2>/dev/null | head -n 1)
+  tarball=$(ls "$bundles"/zunmxml-device-*-"${DEVICE_TARGET:-$arch}".tar.gz 2>/dev/null | head -n 1)
   if [ -z "$arch" ] || [ -z "$tarball" ]; then
     printf '%s|%s|-|-|-|no bundle for this device (its loaders: %s)\n' "$device" "${arch:--}" "$(echo $found | sed 's/ *end$//')" >"$row"
     return

@@ -20,7 +20,7 @@
 [ $# -eq 2 ] || usage "WORK_DIR ARM_TARGET"
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
-version=$(sed -n 's/^#define ZUNMXML_VERSION "\(.*\)"$/\1/p' "$project/sharedlibs/zunmxml/zunmxml.h")
+version=$(project_version)
 debug_dir=/usr/src/debug/zunmxml/$version
 arm=$2
 [ "$(fact target "$arm" dev)" = machine ] || fail "$arm's -dev packages are not on this machine (targets.txt, dev)"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Checks the Debian packages that make packages built, in PKG_DIR/RELEASE/ARCH
+# Checks the Debian packages that make packages built, in PKG_DIR/RELEASE/TARGET
 # for each release marked "packages" in targets.txt: lintian on every .deb
 # (any error or warning fails), then each set installed, used and removed,
 # and autopkgtest (scripts/lib/check-packages-in-root.sh), in a kept consumer
@@ -22,8 +22,7 @@ after=$(mktemp)
 trap 'rm -f "$before" "$after"' EXIT
 installed >"$before"
 
-use_target host
-host_arch=$arch
+host=$(host_arch)
 echo "check-packages: lintian"
 lintian --fail-on error,warning --tag-display-limit 0 "$packages"/*/*/*.deb
 
@@ -40,20 +39,20 @@ check_in() {
 # The checks, "KIND RELEASE ARCH SET..." a line, their roots made first, at once.
 checks=$(for release in $(names release packages yes); do
   sets="$packages/$release"
-  host_set="$host_arch=$sets/$host_arch"
+  host_set="$host=$sets/$host"
   for name in $(names target float_abi); do
     use_target "$name"
-    [ -d "$sets/$arch" ] || continue
+    [ -d "$sets/$target" ] || continue
     # On the machine's release, a target whose -dev packages live in a kept
     # build root is checked there: it holds all a consumer root would.
     if [ "$release" = "$(machine_release)" ] && [ "$dev" != machine ]; then
-      echo "build $dev $arch $arch=$sets/$arch $host_set"
+      echo "build $dev $arch $target=$sets/$target $host_set"
     else
-      echo "consumer $release $arch $arch=$sets/$arch $host_set"
+      echo "consumer $release $arch $target=$sets/$target $host_set"
     fi
     host_set=""
   done
-  [ -z "$host_set" ] || fail "no ARM package set in $sets to check the $host_arch set beside"
+  [ -z "$host_set" ] || fail "no ARM package set in $sets to check the $host set beside"
 done)
 make_roots $(echo "$checks" | awk '{ print $1 ":" $2 ":" $3 }')
 echo "$checks" | while read -r check; do

@@ -11,7 +11,7 @@
 # WORK_DIR (scripts/lib/mxml-sources.sh).  Its library alone is built into a
 # scratch prefix below WORK_DIR (scripts/lib/build-minixml.sh), then the
 # project is configured against exactly that header and library.
-# TARGET is a target of targets.txt: host, or an ARM one (hard, soft), for
+# TARGET is a target of targets.txt: the build machine's, or an ARM one, for
 # which both are cross-built and the suite runs under qemu-arm.
 # Environment: CMAKE_ARGS (extra settings), JOBS.
 . "$(dirname "$0")/lib/common.sh"
@@ -50,7 +50,7 @@ for source in "$@"; do
               release="$(release_name "$source")-$suite" ;;
     *)        release=$(release_name "$source") ;;
   esac
-  work="$work_root/$arch-$release"
+  work="$work_root/$target-$release"
   prefix="$work/prefix"
   printf '\n=== %s: Mini-XML %s\n' "$label" "$release"
   rm -rf "$work"

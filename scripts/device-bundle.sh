@@ -10,6 +10,7 @@
 #
 #   scripts/device-bundle.sh OUT_DIR [TARGET...]
 #
+# With PLAN=1 it only says what it would make, where, under which name.
 # OUT_DIR is below the project.  Environment: JOBS.
 . "$(dirname "$0")/lib/common.sh"
 
@@ -28,6 +29,10 @@ fi
 twice=yes
 for name in "$@"; do
   use_target "$name"
+  if planning; then
+    echo "plan: the $target bundle ($arch), made in the Debian $bundle $arch root, into $relative/zunmxml-device-$(project_version)-$target.tar.gz"
+    continue
+  fi
   again="$relative/again/$target/deeper"
   rm -rf "${project:?}/$again"
   [ "$twice" = yes ] || again=""
@@ -50,4 +55,4 @@ for name in "$@"; do
   fi
   twice=no
 done
-ls -l "$out"/*.tar.gz
+planning || ls -l "$out"/*.tar.gz

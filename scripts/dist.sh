@@ -16,7 +16,7 @@ mode=write
 [ $# -eq 1 ] || usage "[--check] OUT_DIR"
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
-version=$(sed -n 's/^#define ZUNMXML_VERSION "\(.*\)"$/\1/p' "$project/sharedlibs/zunmxml/zunmxml.h")
+version=$(project_version)
 name="zunmxml-$version"
 git -C "$project" diff --quiet HEAD -- . ':!contrib' || echo "$script: the work tree differs from HEAD: the tarball is HEAD's" >&2
 epoch=$(git -C "$project" show HEAD:debian/changelog | dpkg-parsechangelog -l - -STimestamp)

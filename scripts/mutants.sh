@@ -33,9 +33,9 @@ mkdir -p "$2"
 use_target "$3"
 [ -n "$float_abi" ] || fail "$target is not an ARM target"
 sample=${4:-1}
-work="$(cd "$2" && pwd)/$arch"
-tarball=$(ls "$bundles"/zunmxml-device-*-"$arch".tar.gz 2>/dev/null | head -n 1)
-[ -n "$tarball" ] || fail "no $arch bundle in $bundles: run make device-bundle"
+work="$(cd "$2" && pwd)/$target"
+tarball=$(ls "$bundles"/zunmxml-device-*-"$target".tar.gz 2>/dev/null | head -n 1)
+[ -n "$tarball" ] || fail "no $target bundle in $bundles: run make device-bundle"
 
 rm -rf "$work"
 mkdir -p "$work/bundle" "$work/runs"
@@ -164,7 +164,7 @@ for offset in $(sed -n 's/ passed$//p' "$work/outcomes"); do
 done
 
 {
-  echo "mutants of $arch's $(basename "$library") (.text, $text_size bytes at file offset $text_offset), one in $sample:"
+  echo "mutants of $target's $(basename "$library") (.text, $text_size bytes at file offset $text_offset), one in $sample:"
   echo "  made:     $made"
   echo "  caught:   $((made - survived)) (crashed $crashed, timed out $timed_out)"
   echo "  survived: $survived (not run $not_run, stack probe $probe, canary $canary, flags only $flags, other $other)"

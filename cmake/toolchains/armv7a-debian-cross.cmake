@@ -1,10 +1,22 @@
 # SPDX-License-Identifier: Apache-2.0
-# What the ARMv7-A toolchain files share: Debian's cross toolchain for the
-# target ZUNMXML_TARGET of targets.txt, Thumb-2 code with its float ABI's
-# flags, against Debian's multiarch libraries of its triple.  Not a
-# toolchain file of its own: armv7a-linux-gnueabihf.cmake and
-# armv7a-linux-gnueabi.cmake set the target and include it.
+# What the ARMv7-A toolchain files share: Debian's cross toolchain for a
+# target of targets.txt, Thumb-2 code with its float ABI's flags, against
+# Debian's multiarch libraries of its triple.  Not a toolchain file of its
+# own: each target's (armv7a-linux-gnueabihf.cmake, ...) includes it, and
+# the target is the row whose toolchain column names that file (or
+# ZUNMXML_TARGET, given on the command line).
 include("${CMAKE_CURRENT_LIST_DIR}/../ZunmxmlTargets.cmake")
+if(NOT ZUNMXML_TARGET)
+  get_filename_component(_zunmxml_toolchain "${CMAKE_TOOLCHAIN_FILE}" NAME)
+  zunmxml_table_names(ZUNMXML_TARGET target toolchain "${_zunmxml_toolchain}")
+  list(LENGTH ZUNMXML_TARGET _zunmxml_rows)
+  if(NOT _zunmxml_rows EQUAL 1)
+    message(FATAL_ERROR "targets.txt: ${_zunmxml_rows} targets name the toolchain file ${_zunmxml_toolchain}, "
+      "not one: [${ZUNMXML_TARGET}]")
+  endif()
+endif()
+# try_compile projects read the toolchain file again, with this setting.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUNMXML_TARGET)
 zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target ${ZUNMXML_TARGET} triple)
 zunmxml_table_fact(ZUNMXML_ARM_TARGET_FLAGS target ${ZUNMXML_TARGET} flags)
 set(CMAKE_SYSTEM_NAME Linux)

@@ -23,7 +23,7 @@ for name in "$@"; do
   while read -r kind library checked unchecked; do
     echo "| $name ($arch, $float_abi-float) | $kind | $library | $checked | $unchecked | $(ratio "$library" "$checked") | $(ratio "$library" "$unchecked") | $(ratio "$checked" "$unchecked") |"
   done <"$file"
-  header="$header $arch-library $arch-(a)"
+  header="$header $name-library $name-(a)"
 done
 echo
 echo "Instructions per element on ARM (qemu-arm, one instruction per translation block; N=$n and $((2 * n)) under one parent, warm heap), building + freeing; for Textf, (a) and (b) use mxmlNewTextf."

@@ -10,14 +10,21 @@
 # counts.  What this leaves out: a kernel helper (the TLS and atomic helpers
 # of the vector page) counts as one instruction, and memcpy's variant is the
 # one glibc picks for the core qemu emulates.
+# element_cost is built first in BUILD_DIR (Release, for TARGET, with its
+# toolchain file); run where the target builds (scripts/lib/for-target.sh).
 # Writes DAT: one line per constructor, name, library, (a), (b).
-#   scripts/lib/bench-arm.sh BENCH_BUILD_DIR DAT [N]
+#   scripts/lib/bench-arm.sh TARGET BUILD_DIR DAT [N]
 . "$(dirname "$0")/common.sh"
-[ $# -ge 2 ] || usage "BENCH_BUILD_DIR DAT [N]"
-program="$1/element_cost"
-data=$2
-n=${3:-1000}
-[ -x "$program" ] || fail "no $program: build the benchmarks for ARM first"
+[ $# -ge 3 ] || usage "TARGET BUILD_DIR DAT [N]"
+use_target "$1"
+build=$2 data=$3 n=${4:-1000}
+cd "$project"
+cmake -S . -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZUNMXML_BUILD_BENCHMARKS=ON
+cmake --build "$build" --parallel "$jobs" --target element_cost
+program="$build/bench/element_cost"
+mkdir -p "$(dirname "$data")"
+[ -x "$program" ] || fail "no $program was built"
 one_per_block=-singlestep
 qemu-arm -h | grep -q -- '-one-insn-per-tb' && one_per_block=-one-insn-per-tb
 

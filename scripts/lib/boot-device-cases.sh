@@ -62,7 +62,7 @@ run_devices() {
   echo "  --- $label: make check-device${environment}"
   # shellcheck disable=SC2086
   ran=0
-  env KNOWN_HOSTS="$known_hosts" SSH_KEY="$ssh_key" CONNECT_TIMEOUT=20 $environment \
+  env KNOWN_HOSTS="$known_hosts" SSH_KEY="$ssh_key" CONNECT_TIMEOUT=20 DEVICE_TARGET="$target" $environment \
     sh "$project/scripts/check-device.sh" "${case_bundles:-$bundles}" "$reports/$label" "$@" >"$reports/$label.out" 2>&1 ||
     ran=$?
   sed 's/^/    /' "$reports/$label.out"
@@ -94,7 +94,7 @@ expect_stable() {
   fi
   echo "$after" | sed 's/^/    after ldconfig: /'
   [ -n "$2" ] || return 0
-  bundle_dir=$(basename "$(ls "$bundles"/zunmxml-device-*-"$arch".tar.gz)" .tar.gz)
+  bundle_dir=$(basename "$(ls "$bundles"/zunmxml-device-*-"$target".tar.gz)" .tar.gz)
   # shellcheck disable=SC2016
   taken=$(device_shell 'LD_TRACE_LOADED_OBJECTS=1 '"$loader"' /tmp/'"$bundle_dir"'/bin/zunmxml-conformance' |
     sed -n 's/^[[:space:]]*libzunmxml\.so\.1 => \([^ ]*\) .*/\1/p')

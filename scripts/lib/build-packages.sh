@@ -6,8 +6,9 @@
 #
 #   scripts/lib/build-packages.sh TARGET OUT_DIR [REPEAT_DIR]
 #
-# TARGET is host, or a target (or its architecture) cross-built with the
-# cross profile, its suite run under qemu-arm.  The .debs land in OUT_DIR.
+# TARGET is the build machine's, or a target cross-built with the cross
+# profile (debian/rules takes its row from ZUNMXML_TARGET), its suite run
+# under qemu-arm.  The .debs land in OUT_DIR.
 # With REPEAT_DIR, the packages are built a second time, from a copy in that
 # other folder and without the tests, and must be byte-identical.
 . "$(dirname "$0")/common.sh"
@@ -25,7 +26,8 @@ build_in() {
   else
     cross="--host-arch=$arch --build-profiles=cross"
   fi
-  (cd "$1/source" && DEB_BUILD_OPTIONS="${2:+$2 }parallel=$jobs" dpkg-buildpackage -us -uc -b $cross)
+  (cd "$1/source" && ZUNMXML_TARGET=$target DEB_BUILD_OPTIONS="${2:+$2 }parallel=$jobs" \
+     dpkg-buildpackage -us -uc -b $cross)
   ls "$1"/*.deb >/dev/null
 }
 
@@ -46,4 +48,4 @@ done
 if [ -n "$differ" ] || [ "$(ls "$out"/*.deb | wc -l)" != "$(ls "$repeat"/*.deb | wc -l)" ]; then
   fail "the two builds differ:$differ (compare with diffoscope)"
 fi
-echo "build-packages: $arch: two builds in different folders gave identical packages"
+echo "build-packages: $target: two builds in different folders gave identical packages"

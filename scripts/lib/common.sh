@@ -11,11 +11,14 @@
 #   fail MESSAGE             print "SCRIPT: MESSAGE", exit 1
 #   fact KIND NAME COLUMN    a field of targets.txt (scripts/lib/table.sh)
 #   names KIND [COLUMN [VALUE]]  the names of its rows (scripts/lib/table.sh)
-#   use_target NAME          the facts of a target (hard, soft, host, or its
-#                            Debian architecture: the first target of it) as variables named like its
+#   use_target NAME          the facts of a target (a row of targets.txt: an
+#                            ABI, named by its Debian architecture, or a CPU
+#                            variant of one) as variables named like its
 #                            columns: target arch triple toolchain flags
 #                            float_abi loader dev bundle library_glibc
-#                            program_glibc boot boot_cpu
+#                            program_glibc boot boot_cpu boot_kernel sdk
+#   host_arch                the build machine's architecture, its row's name
+#   project_version          the library's version, as its header says it
 #   machine_release          the build machine's Debian release
 #   serves RELEASE ARCH      whether the release's archive holds packages of ARCH
 #   root_dir KIND RELEASE ARCH   the folder of a kept root (scripts/lib/in-root.sh)
@@ -31,6 +34,9 @@
 #                            (tests/elf_facts.cmake reads them); elf_fact FILE
 #                            FACT, the value alone
 #   glibc_at_most VERSION LIMIT   whether VERSION is LIMIT or older
+#   planning                 whether PLAN=1: a script that takes it says what it
+#                            would build and write, "plan: ..." a line, and
+#                            does none of it (scripts/check-variant.sh)
 #   userland_packages        the packages of a booted userland of a release
 #                            that serves the architecture (check-boot, mutants)
 # Every script runs with set -eu.
@@ -52,8 +58,7 @@ use_target() {
   all=$(names target | tr '\n' ' ')
   case " $all" in
     *" $1 "*) ;;
-    *) target=$(names target arch "$1" | head -n 1)
-       [ -n "$target" ] || fail "no target or architecture '$1' in targets.txt ($all)" ;;
+    *) fail "no target '$1' in targets.txt ($all)" ;;
   esac
   for column in arch triple toolchain flags float_abi loader dev bundle library_glibc program_glibc boot boot_cpu boot_kernel sdk; do
     eval "$column=\$(fact target \"\$target\" $column)"
@@ -64,10 +69,16 @@ use_target() {
 # (with an ssh server, and dpkg to own a package's files, for make check-device)
 userland_packages="libc6 libmxml1 zlib1g busybox-static dash coreutils sed grep dropbear-bin dpkg"
 
+project_version() {
+  sed -n 's/^#define ZUNMXML_VERSION "\(.*\)"$/\1/p' "$project/sharedlibs/zunmxml/zunmxml.h"
+}
+
+planning() { [ "${PLAN:-0}" = 1 ]; }
+
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 
-# The build machine's architecture: the host row's.
-host_arch() { fact target host arch; }
+# The build machine's architecture, and so its row of targets.txt.
+host_arch() { dpkg --print-architecture; }
 
 # serves RELEASE ARCH: the release's archive here holds packages of ARCH
 # (every release serves the build machine's).

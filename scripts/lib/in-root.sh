@@ -19,7 +19,7 @@
 #             never on the build machine
 # The command runs as root in a mount namespace of its own (/proc and /dev
 # mounted, nothing left mounted after), with a clean environment, JOBS
-# passed on, and ZUNMXML_IN_ROOT=1.  Environment: ROOTS_DIR (default
+# and CMAKE_ARGS passed on, and ZUNMXML_IN_ROOT=1.  Environment: ROOTS_DIR (default
 # build/debian/roots).
 . "$(dirname "$0")/common.sh"
 
@@ -47,5 +47,5 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 unshare --mount --propagation private -- sh -c '
   mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" && mount --bind "$3" "$1/src/zunmxml" &&
   exec chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive ZUNMXML_IN_ROOT=1 JOBS="$4" sh -ec "cd /src/zunmxml && exec$2"' \
-  in-root "$root" "$command" "$project" "$jobs"
+    DEBIAN_FRONTEND=noninteractive ZUNMXML_IN_ROOT=1 JOBS="$4" CMAKE_ARGS="$5" sh -ec "cd /src/zunmxml && exec$2"' \
+  in-root "$root" "$command" "$project" "$jobs" "${CMAKE_ARGS:-}"

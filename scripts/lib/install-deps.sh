@@ -4,8 +4,8 @@
 #   scripts/lib/install-deps.sh GROUP...
 #   scripts/lib/install-deps.sh --list GROUP...   only print the packages
 # Groups: build, ninja, sources, roots, boot, sysroot, sanitize, coverage,
-# analysis, bench, packages; and for a target of targets.txt (hard, soft, or
-# its architecture):
+# analysis, bench, packages; and for a target of targets.txt (a row's name: an
+# ABI's architecture, or a CPU variant):
 #   cross:TARGET     its cross toolchain, qemu-user and its -dev packages
 #                    (multiarch), to build and run the suite
 #   packages:TARGET  what dpkg-buildpackage needs to cross-build for it

@@ -47,20 +47,21 @@ done
 
 # What ./check compares with the device's loader before anything runs: this
 # bundle's ABI and the other targets', and every loader a bundle may name.
-version=$(sed -n 's/^#define ZUNMXML_VERSION "\(.*\)"$/\1/p' "$project/sharedlibs/zunmxml/zunmxml.h")
+version=$(project_version)
 interpreter=$(elf_fact "$tree/bin/zunmxml-conformance" interpreter)
 [ "$interpreter" = "$loader" ] || fail "the program names the loader $interpreter, not $loader (targets.txt)"
-this=$target
+this=$target this_arch=$arch
 {
-  echo "this $arch ${float_abi:-native}-float $loader zunmxml-device-$version-$arch"
+  echo "this $arch ${float_abi:-native}-float $loader zunmxml-device-$version-$target"
+  # The other ABIs' bundles; a CPU variant's shares its ABI's loader.
   for other in $(names target); do
     use_target "$other"
-    [ "$other" != "$this" ] && [ -n "$float_abi" ] || continue
-    echo "other $arch $float_abi-float $loader zunmxml-device-$version-$arch"
+    [ "$arch" != "$this_arch" ] && [ -n "$float_abi" ] && [ -z "$(fact target "$other" abi)" ] || continue
+    echo "other $arch $float_abi-float $loader zunmxml-device-$version-$target"
   done
 } >"$tree/ABI"
 use_target "$this"
-loaders=$(for other in $(names target); do fact target "$other" loader; done | tr '\n' ' ' | sed 's/ $//')
+loaders=$(for other in $(names target); do fact target "$other" loader; done | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//')
 sed "s|@LOADERS@|$loaders|" "$project/conformance/bundle/check" >"$tree/check"
 # install names the object by the file name the library is installed under.
 sed "s|@REALNAME@|${object##*/}|" "$project/conformance/bundle/install" >"$tree/install"

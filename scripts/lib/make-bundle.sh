@@ -4,10 +4,10 @@
 # its bundle release (scripts/device-bundle.sh): the library, the conformance
 # program, its verifier and the support stand-ins, installed and stripped as
 # a package installs them (so no run path into a build folder), laid out by
-# scripts/lib/lay-bundle.sh as zunmxml-device-VERSION-ARCH/, and packed
+# scripts/lib/lay-bundle.sh as zunmxml-device-VERSION-TARGET/, and packed
 # reproducibly (names sorted, owner 0, times of debian/changelog, gzip
-# without a name or time) into OUT_DIR/zunmxml-device-VERSION-ARCH.tar.gz,
-# with OUT_DIR/zunmxml-device-VERSION-ARCH.sha256 beside it: the tarball's
+# without a name or time) into OUT_DIR/zunmxml-device-VERSION-TARGET.tar.gz,
+# with OUT_DIR/zunmxml-device-VERSION-TARGET.sha256 beside it: the tarball's
 # SHA-256 and that of its SHA256SUMS, which the device's check prints first.
 # The faulty builds of the suite, for the same target, are left in
 # BUILD_DIR/tests/conformance/faults/ (their list in faults/list) for make
@@ -58,7 +58,7 @@ cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance z
   >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-name="zunmxml-device-$version-$arch"
+name="zunmxml-device-$version-$target"
 stage="$build/stage"
 tree="$build/bundle/$name"
 rm -rf "$stage" "$build/bundle"
@@ -68,7 +68,7 @@ done
 libc=$(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch" 2>/dev/null ||
   dpkg-query -W -f='${Package} ${Version}' "libc6-dev-$arch-cross")
 sh "$project/scripts/lib/lay-bundle.sh" "$target" "$stage" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
-  "zunmxml $version device bundle, $arch (ARMv7-A, $float_abi-float), made with $libc"
+  "zunmxml $version device bundle, $target ($arch, ARMv7-A, $float_abi-float), made with $libc"
 
 # What the bundle promises of the device's glibc (targets.txt): the library
 # and the stand-ins, and the program, which needs the glibc of the root it

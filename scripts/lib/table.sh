@@ -10,6 +10,9 @@
 #                                                empty where no VALUE is given
 #
 # KIND is target or release.  An unknown kind, name or column fails, naming it.
+# Two fields of a target are read through its abi column: "arch", its
+# Debian architecture (an ABI row's name, a CPU variant's abi), and "flags",
+# a variant's being its ABI's and then its own; a variant follows its ABI row.
 set -eu
 table="$(cd "$(dirname "$0")/../.." && pwd)/targets.txt"
 [ $# -ge 2 ] || { echo "usage: $0 get KIND NAME COLUMN | names KIND [COLUMN [VALUE]]" >&2; exit 2; }
@@ -19,19 +22,32 @@ exec awk -F '|' -v verb="$1" -v kind="$2" -v name="${3:-}" -v column="${4:-}" -v
   function field(i) { v = $i; gsub(/^[ \t]+|[ \t]+$/, "", v); return v == "-" ? "" : v }
   /^#/ || NF < 2 { next }
   { for (i = 1; i <= NF; i++) $i = field(i) }
+  function value_of(c) {
+    if (c == "arch" && derived) return $at["abi"] == "" ? $2 : $at["abi"]
+    return $at[c]
+  }
   $1 == "columns" && $2 == kind {
     for (i = 2; i <= NF; i++) at[$i] = i
     known = 1
+    derived = kind == "target" && ("abi" in at)
+    if (derived) at["arch"] = 0
     if (verb == "names" && name != "" && !(name in at)) fail("no column " name " for " kind)
     if (verb == "get" && !(column in at)) fail("no column " column " for " kind)
     next
   }
   $1 != kind { next }
+  derived && ("flags" in at) {
+    if ($at["abi"] != "") {
+      if (!($at["abi"] in flags_of)) fail("the variant " $2 " names the ABI " $at["abi"] ", which is not a row above it")
+      $at["flags"] = flags_of[$at["abi"]] ($at["flags"] == "" ? "" : " " $at["flags"])
+    }
+    flags_of[$2] = $at["flags"]
+  }
   verb == "names" {
-    if (name == "" || (any_value ? $at[name] != "" : $at[name] == value)) print $2
+    if (name == "" || (any_value ? value_of(name) != "" : value_of(name) == value)) print $2
     next
   }
-  verb == "get" && $2 == name { print $at[column]; found = 1; exit }
+  verb == "get" && $2 == name { print value_of(column); found = 1; exit }
   END {
     if (failed) exit 2
     if (!known) fail("no " kind " in targets.txt")

@@ -1,20 +1,21 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # The device bundle's check on this machine: a bundle of this build laid out
-# as the device bundles are (scripts/lib/lay-bundle.sh, the host's row of
-# targets.txt), then each case below on a fresh copy of it: what was done to
+# as the device bundles are (scripts/lib/lay-bundle.sh, TARGET: the build's
+# row of targets.txt), then each case below on a fresh copy of it: what was done to
 # the copy, how check was run, the exit status it must give and the texts
 # it must print (each an extended regular expression, "!" before one it must
 # not print).
 #
-#   sh bundle_check_test.sh BUILD_DIR WORK_DIR
+#   sh bundle_check_test.sh BUILD_DIR WORK_DIR TARGET
 . "$(dirname "$0")/../../scripts/lib/common.sh"
 
-[ $# -eq 2 ] || usage "BUILD_DIR WORK_DIR"
+[ $# -eq 3 ] || usage "BUILD_DIR WORK_DIR TARGET"
 # Each case ends in a status of its own, failing or not.
 set +e
 build=$1
 work=$2
+target=$3
 faults="$build/tests/conformance/faults"
 stub="$build/tests/doubles/mxml_without_symbols"
 rm -rf "$work"
@@ -22,10 +23,10 @@ mkdir -p "$work"
 for component in runtime conformance standins bundle; do
   DESTDIR="$work/stage/$component" cmake --install "$build" --prefix / --strip --component "$component" >/dev/null
 done
-made="$work/made/zunmxml-device-amd64"
-sh "$project/scripts/lib/lay-bundle.sh" host "$work/stage" "$made" test "test bundle" >/dev/null
-version=$(sed -n 's/^#define ZUNMXML_VERSION "\(.*\)"$/\1/p' "$project/sharedlibs/zunmxml/zunmxml.h")
-this_loader=$(fact target host loader)
+made="$work/made/zunmxml-device-$target"
+sh "$project/scripts/lib/lay-bundle.sh" "$target" "$work/stage" "$made" test "test bundle" >/dev/null
+version=$(project_version)
+this_loader=$(fact target "$target" loader)
 
 # The actions a case may take on its copy, in the copy's folder.
 malform_sums() { sed -i '1s/^./u/' SHA256SUMS; }
@@ -37,8 +38,8 @@ damage_abi_loader() { sed -i '1s/ld-linux/ld-linuX/' ABI; }
 # the bundles may be here, as multiarch), with this machine's as the other.
 other_abi() {
   sed -i 's|^known_loaders="|known_loaders="/nonexistent/ld.so.1 |' check
-  printf 'this armhf hard-float /nonexistent/ld.so.1 zunmxml-device-%s-armhf\nother amd64 native-float %s zunmxml-device-%s-amd64\n' \
-    "$version" "$this_loader" "$version" >ABI
+  printf 'this other-abi hard-float /nonexistent/ld.so.1 zunmxml-device-%s-other-abi\nother %s native-float %s zunmxml-device-%s-%s\n' \
+    "$version" "$target" "$this_loader" "$version" "$target" >ABI
 }
 put_fault() { cp "$faults/$1/libzunmxml.so.1.0.0" lib/libzunmxml.so.1; }
 no_execute_bits() { chmod a-x check bin/*; }
@@ -50,7 +51,7 @@ failures=0
 run_case() {
   name=$1 folder=$2 action=$3 status=$4
   shift 4
-  copy="$work/cases/$name/$folder/zunmxml-device-amd64"
+  copy="$work/cases/$name/$folder/zunmxml-device-$target"
   rm -rf "$work/cases/$name"
   mkdir -p "$(dirname "$copy")"
   cp -R "$made" "$copy"
@@ -78,8 +79,8 @@ run_case() {
 }
 
 listed=$(($(find "$made" -type f | wc -l) - 1))
-verified="^# bundle: zunmxml-device-amd64, its $listed files verified against SHA256SUMS, whose sha256 is [0-9a-f]{64}$"
-bundles_object="^# object: $work/cases/as-made/zunmxml-device-amd64/lib/libzunmxml.so.1 \\(the bundle's\\), sha256 [0-9a-f]{64}$"
+verified="^# bundle: zunmxml-device-$target, its $listed files verified against SHA256SUMS, whose sha256 is [0-9a-f]{64}$"
+bundles_object="^# object: $work/cases/as-made/zunmxml-device-$target/lib/libzunmxml.so.1 \\(the bundle's\\), sha256 [0-9a-f]{64}$"
 
 run_case as-made . - 0 ./check --standins -- "$verified" "$bundles_object" "(the bundle's stand-in)" \
   "^ok [0-9]+ - calling_convention$" "^[0-9]+ passed, 0 failed$"
@@ -92,12 +93,12 @@ run_case file-added . add_file 3 ./check --standins -- "lib/libzunmxml.so.1.0.0:
 run_case file-missing . lose_standin 3 ./check --standins -- "standins/libsvctl.so.1: listed in SHA256SUMS, missing"
 run_case abi-damaged . damage_abi_loader 3 ./check --standins -- "ABI holds a line that names no known loader"
 run_case wrong-abi . other_abi 4 ./check --standins -- \
-  "this device's loader is $this_loader: use zunmxml-device-$version-amd64"
+  "this device's loader is $this_loader: use zunmxml-device-$version-$target"
 run_case no-verify . malform_sums 0 ./check --no-verify --standins -- \
-  "^# bundle: zunmxml-device-amd64, its files not verified \\(--no-verify\\); SHA256SUMS sha256 [0-9a-f]{64}$"
+  "^# bundle: zunmxml-device-$target, its files not verified \\(--no-verify\\); SHA256SUMS sha256 [0-9a-f]{64}$"
 # Folders whose absolute path the loader would split (:) or expand ($LIB).
 run_case odd-path 'a:b $LIB c' - 0 ./check --standins -- "$verified" \
-  "^# object: $work/cases/odd-path/a:b \\\$LIB c/zunmxml-device-amd64/lib/libzunmxml.so.1 \\(the bundle's\\)"
+  "^# object: $work/cases/odd-path/a:b \\\$LIB c/zunmxml-device-$target/lib/libzunmxml.so.1 \\(the bundle's\\)"
 run_case no-tools . no_execute_bits 0 env -i PATH=/nonexistent /bin/sh check --standins -- "$verified" \
   "^[0-9]+ passed, 0 failed$"
 # Preloaded, another copy is mapped in place of the bundle's (the shell
