@@ -30,7 +30,12 @@
 # the faulty builds and their list.  Kernels and userlands are kept in
 # WORK_DIR and made again when their release's archive changes
 # (scripts/lib/debian-root.sh).  Environment: BOOT_TIMEOUT (seconds, default 900).
+# By job: scripts/lib/boot-image.sh makes each boot's image,
+# scripts/lib/boot-console-cases.sh reads its console, and
+# scripts/lib/boot-device-cases.sh runs its ssh cases; here, qemu.
 . "$(dirname "$0")/lib/common.sh"
+. "$project/scripts/lib/boot-image.sh"
+. "$project/scripts/lib/boot-console-cases.sh"
 . "$project/scripts/lib/boot-device-cases.sh"
 
 [ $# -ge 2 ] || usage "WORK_DIR BUNDLE_DIR [TARGET...]"
@@ -47,177 +52,6 @@ failures=0
 boot_failed() {
   echo "check-boot: $boot: $*" >&2
   failures=$((failures + 1))
-}
-
-# section NAME: the output of run NAME in the console log, without its markers.
-section() {
-  sed -n "/^ZUNMXML-RUN-BEGIN $1\$/,/^ZUNMXML-RUN-END $1 /p" "$console" | sed '1d;$d'
-}
-status_of() {
-  sed -n "s/^ZUNMXML-RUN-END $1 status=\([0-9]*\)\$/\1/p" "$console"
-}
-
-# A run of the check that must pass: exit 0, a plan, every check ok.
-expect_pass() {
-  output=$(section "$1")
-  plan=$(echo "$output" | sed -n 's/^1\.\.\([0-9][0-9]*\)$/\1/p')
-  if [ "$(status_of "$1")" != 0 ] || [ -z "$plan" ] ||
-     ! echo "$output" | grep -qx "$plan passed, 0 failed" || echo "$output" | grep -q '^not ok'; then
-    boot_failed "run $1 did not pass:"; echo "$output" >&2; return
-  fi
-  echo "  $1: passed, $plan of $plan checks"
-}
-
-# Each expect_* function says what it found, counts a failure, and returns 0,
-# so that every expectation of a boot is looked at.
-# expect_says RUN TEXT...: the output of RUN holds each TEXT, as it stands.
-expect_says() {
-  run=$1
-  shift
-  output=$(section "$run")
-  for text in "$@"; do
-    echo "$output" | grep -qF -- "$text" && continue
-    boot_failed "run $run did not say \"$text\":"; echo "$output" >&2; return
-  done
-}
-
-# expect_refused RUN STATUS TEXT...: RUN ended with STATUS, before any
-# check ran, saying each TEXT; its first line is shown.
-expect_refused() {
-  run=$1 status=$2
-  shift 2
-  output=$(section "$run")
-  if [ "$(status_of "$run")" != "$status" ] || echo "$output" | grep -q '^1\.\.'; then
-    boot_failed "run $run did not stop with status $status before the checks:"; echo "$output" >&2; return
-  fi
-  before=$failures
-  expect_says "$run" "$@"
-  [ "$failures" != "$before" ] || echo "  $run: exit $status, $(echo "$output" | head -n 1)"
-}
-
-# The bundle's check on a device without the support libraries: exit 2,
-# naming each and --standins.
-expect_no_support() {
-  expect_refused "$1" 2 "finds no libzuncsock.so.2" "finds no libsvctl.so.1" "--standins' takes the bundle's stand-ins"
-}
-
-# A run of --installed names the object the device's loader mapped from its
-# own folders, the copy init put in /usr/lib (/lib with a merged /usr), by
-# the file's own name.
-expect_installed() {
-  line=$(section "$1" | grep '^# object: ' || true)
-  case "$line" in
-    "# object: /usr/lib/libzunmxml.so.1"*" (the installed one), sha256 "*|"# object: /lib/libzunmxml.so.1"*" (the installed one), sha256 "*)
-      echo "  $1: ${line#\# }" ;;
-    *) boot_failed "run $1 did not name the installed object: $line" ;;
-  esac
-}
-
-# No Mini-XML: exit 2, named once, with what to install, and no stand-ins hint.
-expect_no_minixml() {
-  expect_refused "$1" 2 "install Mini-XML (libmxml.so.1), 2.7 or later"
-  output=$(section "$1")
-  if [ "$(echo "$output" | grep -c 'libmxml\.so\.1')" != 1 ] || echo "$output" | grep -q -- '--standins'; then
-    boot_failed "run $1 named Mini-XML more than once, or pointed to --standins:"; echo "$output" >&2
-  fi
-}
-
-# A run against a faulty build: exit 1, and its check not ok; with
-# "killed", that check's process killed by a signal and every other check
-# run and passed.
-expect_not_ok() {
-  output=$(section "$1")
-  line="^not ok [0-9]* - $2\$"
-  summary='^[0-9]* passed, [1-9][0-9]* failed$'
-  if [ "${3:-}" = killed ]; then
-    line="^not ok [0-9]* - $2 # killed by SIG[A-Z]*\$" summary='^[0-9]* passed, 1 failed$'
-  fi
-  if [ "$(status_of "$1")" != 1 ] || ! echo "$output" | grep -q "$line" || ! echo "$output" | grep -q "$summary"; then
-    boot_failed "run $1 did not report $2 as not ok${3:+ ($3)}:"; echo "$output" >&2; return
-  fi
-  echo "  $1: failed as it must, $(echo "$output" | grep "$line"), $(echo "$output" | tail -n 1)"
-}
-
-# The trace of the loader: libzunmxml.so.1 mapped from WHERE (or "not found").
-expect_mapped() {
-  output=$(section "$1")
-  line=$(echo "$output" | grep 'libzunmxml\.so\.1 =>' || true)
-  case "$line" in
-    *"=> $2"*) echo "  $1: $(echo "$line" | sed 's/^[[:space:]]*//; s/ (0x[0-9a-f]*)$//')" ;;
-    *) boot_failed "run $1: libzunmxml.so.1 is not mapped from $2:"; echo "$output" >&2 ;;
-  esac
-  if echo "$output" | grep -q '/other/'; then
-    boot_failed "run $1 mapped a file of the other float ABI"
-  fi
-}
-
-# Another ARM ABI than $1's, of another float ABI (its row's name).
-other_abi() {
-  use_target "$1"
-  mine=$float_abi
-  for name in $arm_targets; do
-    use_target "$name"
-    [ -n "$(fact target "$name" abi)" ] || [ "$float_abi" = "$mine" ] || { echo "$name"; return; }
-  done
-  fail "no ARM ABI of another float ABI than $1's in targets.txt"
-}
-
-# The userland of a release that serves no packages of the architecture: its
-# cross runtime (libc6-ARCH-cross, in the bundle's build root, with the
-# Mini-XML built there) as /lib, and busybox-static and zlib1g of the
-# target's dev release (static, and needing GLIBC_2.4: any release's serve).
-assemble_userland() {
-  cross_root=$(root_dir build "$release" "$arch")
-  [ -e "$cross_root/usr/$triple/lib/libmxml.so.1" ] ||
-    fail "no cross runtime with Mini-XML in $cross_root: run make device-bundle"
-  helper="$work/userland-$dev-$arch-helper"
-  sh "$project/scripts/lib/debian-root.sh" "$helper" "$dev" "$arch" extract busybox-static zlib1g dropbear-bin
-  mkdir -p "$image/lib" "$image/bin" "$image/usr/lib" "$image/etc"
-  (cd "$cross_root/usr/$triple/lib" && find . -maxdepth 1 -name '*.so*' ! -name 'libz.so*' | tar -cf - -T -) |
-    tar -xf - -C "$image/lib"
-  cp -P "$helper/usr/lib/$triple"/libz.so.1* "$image/lib/"
-  cp "$helper/usr/bin/busybox" "$image/bin/busybox"
-}
-
-# The device's side of make check-device: the network driver's modules, a
-# key made for this boot to let in, root's login.  Where the userland has no
-# ssh server of its release, Debian's dropbear of the target's dev release
-# runs from a root of its own (the helper), whose logins enter the device.
-prepare_ssh() {
-  mkdir -p "$image/modules" "$image/root/.ssh" "$image/etc"
-  for module in failover net_failover virtio_mmio virtio_net; do
-    find "$kernel_root/lib/modules" -name "$module.ko" -exec cp {} "$image/modules/" \;
-  done
-  rm -f "$work/$boot/id" "$work/$boot/id.pub"
-  ssh-keygen -q -t ed25519 -N '' -C "check-boot $boot" -f "$work/$boot/id"
-  cp "$work/$boot/id.pub" "$image/root/.ssh/authorized_keys"
-  chmod 0700 "$image/root" "$image/root/.ssh"
-  chmod 0600 "$image/root/.ssh/authorized_keys"
-  grep -qs '^root:' "$image/etc/passwd" || echo 'root:x:0:0:root:/root:/bin/sh' >>"$image/etc/passwd"
-  grep -qs '^root:' "$image/etc/group" || echo 'root:x:0:' >>"$image/etc/group"
-  [ ! -x "$image/usr/sbin/dropbear" ] || return 0
-  ssh_root="$image/ssh-root"
-  mkdir -p "$ssh_root"
-  (cd "$helper" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man --exclude=./usr/share/locale .) |
-    tar -xf - -C "$ssh_root"
-  mkdir -p "$ssh_root/etc" "$ssh_root/bin"
-  printf '#!/bin/busybox sh\nexec /bin/busybox chroot /device /bin/sh "$@"\n' >"$ssh_root/bin/device-shell"
-  chmod 0755 "$ssh_root/bin/device-shell"
-  echo 'root:x:0:0:root:/root:/bin/device-shell' >"$ssh_root/etc/passwd"
-  echo 'root:x:0:' >"$ssh_root/etc/group"
-  echo /bin/device-shell >"$ssh_root/etc/shells"
-}
-
-# A bundle of this ABI as made, but for a faulty library: what an install
-# must refuse after its check, and roll back.
-make_faulty_bundle() {
-  rm -rf "$work/$boot/faulty"
-  mkdir -p "$work/$boot/faulty/tree"
-  tar -xzf "$tarball" -C "$work/$boot/faulty/tree"
-  name=$(basename "$tarball" .tar.gz)
-  cp -L "$bundles/build-$target/tests/conformance/faults/$1/libzunmxml.so.1.0.0" "$work/$boot/faulty/tree/$name/lib/libzunmxml.so.1"
-  sh "$project/scripts/lib/bundle-manifest.sh" "$work/$boot/faulty/tree/$name" "faulty" "a faulty $name" >/dev/null
-  tar -czf "$work/$boot/faulty/$name.tar.gz" -C "$work/$boot/faulty/tree" "$name"
 }
 
 # qemu in the background, its ssh forwarded from a free port of 127.0.0.1.
@@ -243,52 +77,6 @@ await_console() {
     kill -0 "$qemu" 2>/dev/null || return 1
     sleep 2
   done
-}
-
-boot_one() {
-  other=$(other_abi "$1")
-  use_target "$1"
-  release=$2 boot=$target-$2 cpu=$boot_cpu
-  # The faulty builds and the check each must fail, as the suite declares them.
-  faults=$(cat "$bundles/build-$target/tests/conformance/faults/list")
-  [ -n "$faults" ] || fail "no faulty build in $bundles/build-$target/tests/conformance/faults/list"
-  userland_kind="$arch userland of Debian $release"
-  serves "$release" "$arch" || userland_kind="Debian $release's $arch cross runtime as the userland"
-  for wanted in "$target" "$other"; do
-    ls "$bundles"/zunmxml-device-*-"$wanted".tar.gz >/dev/null 2>&1 ||
-      { echo "$script: no $wanted bundle in $bundles: run make device-bundle" >&2; exit 2; }
-  done
-  tarball=$(ls "$bundles"/zunmxml-device-*-"$target".tar.gz)
-  other_tarball=$(ls "$bundles"/zunmxml-device-*-"$other".tar.gz)
-  kernel_root="$work/kernel-$release"
-  userland="$work/userland-$release-$arch"
-  sh "$project/scripts/lib/debian-root.sh" "$kernel_root" "$release" "$boot_kernel" extract linux-image-armmp
-  kernel=$(ls "$kernel_root"/boot/vmlinuz-*-armmp | tail -n 1)
-
-  image="$work/$boot/image"
-  rm -rf "$work/$boot"
-  mkdir -p "$image"
-  if serves "$release" "$arch"; then
-    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract $userland_packages
-    (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
-      --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
-  else
-    assemble_userland
-  fi
-  mkdir -p "$image/bundle" "$image/other" "$image/other-bundle" "$image/faults" "$image/proc" "$image/sys" "$image/dev"
-  tar -xzf "$tarball" -C "$image/bundle"
-  tar -xzf "$other_tarball" -C "$image/other" --strip-components=2 --wildcards '*/lib/*'
-  tar -xzf "$other_tarball" -C "$image/other-bundle"
-  echo "$faults" | while read -r name check; do
-    mkdir -p "$image/faults/$name"
-    cp -P "$bundles/build-$target/tests/conformance/faults/$name"/libzunmxml.so* "$image/faults/$name/"
-  done
-  cp "$project/conformance/boot/init" "$image/init"
-  chmod 0755 "$image/init"
-  prepare_ssh
-  (cd "$image" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd.gz"
-  make_faulty_bundle "$(echo "$faults" | sed -n '1s/ .*//p')"
-
 }
 
 # The boot itself, its ssh cases and the console's verdict: each boot in a
@@ -324,44 +112,7 @@ run_boot() {
   if [ "$float_abi" = soft ] && grep '^ZUNMXML-SYSTEM cpu features:' "$console" | grep -qw vfp; then
     boot_failed "the CPU of the soft-float boot has VFP"
   fi
-  version=$(basename "$tarball" "-$target.tar.gz")
-  version=${version#zunmxml-device-}
-  bundle_dir=$(sed -n 's/^ZUNMXML-SYSTEM bundle: //p' "$console")
-  expect_no_support bundle-no-support
-  expect_pass bundle
-  # What it tested, named before the plan.
-  before=$failures
-  listed=$(($(tar -tzf "$tarball" | grep -vc '/$') - 1))
-  expect_says bundle "# bundle: $bundle_dir, its $listed files verified against SHA256SUMS, whose sha256 is " \
-    "# object: /bundle/$bundle_dir/lib/libzunmxml.so.1 (the bundle's), sha256 " \
-    "(the bundle's stand-in)" "# Mini-XML: /" "# glibc: " "# kernel: Linux "
-  [ "$failures" != "$before" ] || section bundle | sed -n '/^1\.\./q; s/^/    /p'
-  expect_pass bundle-bind-now
-  while read -r name check how; do expect_not_ok "fault-$name" "$check" "$how"; done <<EOF
-$faults
-EOF
-  expect_mapped other-abi-first "/bundle/$bundle_dir/lib/libzunmxml.so.1"
-  expect_mapped other-abi-only "not found"
-  expect_refused wrong-bundle 4 "this is the $(fact target "$other" float_abi)-float ($other) bundle" \
-    "use zunmxml-device-$version-$arch"
-  fault=$(ls "$image/faults" | head -n 1)
-  check=$(echo "$faults" | sed -n "s/^$fault \([a-z_]*\).*/\1/p")
-  # Paths an absolute library path could not take, no tools, no links.
-  expect_pass odd-path-colon
-  expect_says odd-path-colon "# object: /tmp/odd:path/$bundle_dir/lib/libzunmxml.so.1 (the bundle's)"
-  expect_pass odd-path-space
-  expect_says odd-path-space "# object: /tmp/odd path/$bundle_dir/lib/libzunmxml.so.1 (the bundle's)"
-  expect_pass no-tools
-  sed -n 's|^ZUNMXML-SYSTEM shell without tools: |    with PATH=/nonexistent, under |p' "$console"
-  [ "$(section links-in-bundle | tr -d ' ')" = 0 ] || boot_failed "the unpacked bundle holds links"
-  # A malformed line of SHA256SUMS: damage, whatever the device's sum tool says.
-  expect_refused malformed-sums 3 "SHA256SUMS: line 1 is not a SHA-256 in lowercase hex"
-  echo "    the userland's own tool on that copy: $(section sum-tool-on-malformed | tr '\n' ' ')"
-  expect_not_ok "installed-faulty-$fault" "$check"
-  expect_installed "installed-faulty-$fault"
-  expect_pass installed-good
-  expect_installed installed-good
-  expect_no_minixml no-minixml
+  console_cases
 }
 
 # Each boot's image is made in turn (they share kernels and userlands), then
