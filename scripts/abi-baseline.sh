@@ -5,8 +5,8 @@
 # checks it against) as its baseline: the functions and types as abidw sees them
 # (abi/libzunmxml-ARCH.abi), and the ELF header's class, machine and flags,
 # which hold the float ABI that abidw does not see (abi/libzunmxml-ARCH.elf).
-# A target whose -dev packages live in a kept root is built there
-# (scripts/lib/in-root.sh).  Only for intended interface changes; commit the
+# Each is built where its target builds (scripts/lib/for-target.sh: here,
+# or in its kept root).  Only for intended interface changes; commit the
 # result.
 #   scripts/abi-baseline.sh [TARGET...]
 . "$(dirname "$0")/lib/common.sh"
@@ -17,7 +17,6 @@
 record() {
   build="$project/build/abi-$target"
   library="$build/sharedlibs/zunmxml/libzunmxml.so.1.0.0"
-  sh "$project/scripts/lib/install-deps.sh" build ${toolchain:+"cross:$target"}
   cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$project/cmake/toolchains/$toolchain"}
   cmake --build "$build" --parallel "$jobs"
@@ -29,11 +28,12 @@ record() {
   echo "abi-baseline: wrote abi/libzunmxml-$arch.abi and abi/libzunmxml-$arch.elf"
 }
 
+# Each where its target builds (scripts/lib/for-target.sh), as --record.
+if [ "${1:-}" = --record ]; then
+  use_target "$2"
+  record
+  exit 0
+fi
 for name in "$@"; do
-  use_target "$name"
-  if [ "$dev" = machine ] || [ "${ZUNMXML_IN_ROOT:-}" = 1 ]; then
-    record
-  else
-    sh "$project/scripts/lib/in-root.sh" build "$dev" "$arch" sh scripts/abi-baseline.sh "$target"
-  fi
+  sh "$project/scripts/lib/for-target.sh" "$name" sh scripts/abi-baseline.sh --record "$name"
 done

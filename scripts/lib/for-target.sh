@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Runs a command of the project where a target of targets.txt builds: here,
 # its cross toolchain, qemu-user and -dev packages installed first
-# (install-deps.sh build sources cross:TARGET), or, for a target whose -dev
+# (install-deps.sh build sources cross:TARGET; the build machine's own
+# target needs no cross group), or, for a target whose -dev
 # packages live in a kept root (its dev column names a release), in that
 # root (scripts/lib/in-root.sh build), whose packages are those groups.
 # Inside a root it runs as it is.  The one place that rule is applied.
@@ -24,7 +25,7 @@ if planning; then
 elif [ "${ZUNMXML_IN_ROOT:-}" = 1 ]; then
   exec "$@"
 elif [ "$dev" = machine ]; then
-  sh "$project/scripts/lib/install-deps.sh" build sources "cross:$target"
+  sh "$project/scripts/lib/install-deps.sh" build sources ${toolchain:+"cross:$target"}
   cd "$project" && exec "$@"
 fi
 exec sh "$project/scripts/lib/in-root.sh" build "$dev" "$arch" "$@"
