@@ -12,7 +12,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=3b83ef96387f14655fc854ddc3c6bd57"
 # checked).
 ZUNMXML_SRC_URI ??= "file://zunmxml-${PV}.tar.gz"
 SRC_URI = "${ZUNMXML_SRC_URI} file://run-ptest"
-SRC_URI[sha256sum] = "3f0d44fde13c7eb4edc307634abf205c000e7e2e77b1e34fa5910c73e599b98f"
+SRC_URI[sha256sum] = "ee5b58b6d953ca9f1ba0b6c40aa6a15f2fe2994610c935c6f1a3603df18dd8d5"
 UNPACKDIR ??= "${WORKDIR}"
 S = "${UNPACKDIR}/zunmxml-${PV}"
 
