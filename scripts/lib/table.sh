@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# The one reader of targets.txt, for the shell, make and CMake.
+# The one reader of targets.txt (and of ci-matrix.txt), for the shell, make
+# and CMake.
 #
 #   scripts/lib/table.sh get KIND NAME COLUMN    the field ("-" prints nothing)
 #   scripts/lib/table.sh names KIND [COLUMN [VALUE]]
@@ -14,9 +15,10 @@
 # Debian architecture (an ABI row's name, a CPU variant's abi), and "flags",
 # a variant's being its ABI's and then its own; a variant follows its ABI row.
 set -eu
-table="$(cd "$(dirname "$0")/../.." && pwd)/targets.txt"
+# ZUNMXML_TABLE names another table of the project's root (ci-matrix.txt).
+table="$(cd "$(dirname "$0")/../.." && pwd)/${ZUNMXML_TABLE:-targets.txt}"
 [ $# -ge 2 ] || { echo "usage: $0 get KIND NAME COLUMN | names KIND [COLUMN [VALUE]]" >&2; exit 2; }
-exec awk -F '|' -v verb="$1" -v kind="$2" -v name="${3:-}" -v column="${4:-}" -v value="${4:-}" \
+exec awk -F '|' -v table_name="${ZUNMXML_TABLE:-targets.txt}" -v verb="$1" -v kind="$2" -v name="${3:-}" -v column="${4:-}" -v value="${4:-}" \
   -v any_value=$(( $# < 4 )) '
   function fail(message) { print "table.sh: " message >"/dev/stderr"; failed = 1; exit 2 }
   function field(i) { v = $i; gsub(/^[ \t]+|[ \t]+$/, "", v); return v == "-" ? "" : v }
@@ -50,7 +52,7 @@ exec awk -F '|' -v verb="$1" -v kind="$2" -v name="${3:-}" -v column="${4:-}" -v
   verb == "get" && $2 == name { print value_of(column); found = 1; exit }
   END {
     if (failed) exit 2
-    if (!known) fail("no " kind " in targets.txt")
-    if (verb == "get" && !found) fail("no " kind " " name " in targets.txt")
+    if (!known) fail("no " kind " in " table_name)
+    if (verb == "get" && !found) fail("no " kind " " name " in " table_name)
     if (verb != "get" && verb != "names") fail("no verb " verb)
   }' "$table"
