@@ -20,11 +20,32 @@ n=${2:-10000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-instructions() {  # KIND VARIANT COUNT MODE
+count() {  # KIND VARIANT COUNT MODE: callgrind's count of one run, kept in $work
   valgrind --tool=callgrind --toggle-collect=zunmxml_bench_workload \
-    --callgrind-out-file="$work/out" "$dir/element_cost" "$1" "$2" "$3" "$4" >/dev/null 2>&1
-  awk '/^(summary|totals):/ { print $2; exit }' "$work/out"
+    --callgrind-out-file="$work/$1-$2-$3-$4.out" "$dir/element_cost" "$1" "$2" "$3" "$4" >/dev/null 2>&1
+  awk '/^(summary|totals):/ { print $2; exit }' "$work/$1-$2-$3-$4.out" >"$work/$1-$2-$3-$4"
 }
+instructions() {  # KIND VARIANT COUNT MODE
+  [ -s "$work/$1-$2-$3-$4" ] || count "$@"
+  cat "$work/$1-$2-$3-$4"
+}
+# The runs the tables below read, JOBS at a time: each is single-threaded
+# and its count does not depend on what else runs.
+running=0
+in_background() {
+  count "$@" &
+  running=$((running + 1))
+  [ "$running" -lt "$jobs" ] || { wait; running=0; }
+}
+for kind in Text Textf Opaque Real Integer; do
+  for run in "library build" "checked build" "unchecked build" "attached build" "library build+free" "checked build+free"; do
+    for size in "$n" $((2 * n)); do in_background "$kind" ${run% *} "$size" ${run#* }; done
+  done
+done
+for kind in Text Integer; do
+  for size in 1000 2000 100000 200000; do in_background "$kind" library "$size" build; done
+done
+wait
 
 per_element() {  # KIND VARIANT [MODE: build (default) or build+free]
   small=$(instructions "$1" "$2" "$n" "${3:-build}")
