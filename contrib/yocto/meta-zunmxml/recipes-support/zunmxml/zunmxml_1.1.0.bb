@@ -12,7 +12,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=3b83ef96387f14655fc854ddc3c6bd57"
 # checked).
 ZUNMXML_SRC_URI ??= "file://zunmxml-${PV}.tar.gz"
 SRC_URI = "${ZUNMXML_SRC_URI} file://run-ptest"
-SRC_URI[sha256sum] = "4f23aa3333712e5c1d0431e994245a161c7d19aadcf58d2099a2c00bd87c9b56"
+SRC_URI[sha256sum] = "5202b724cf236cf35bd36a0acb77aca84bf6c9b2d52c1801fc59c5b1c578e1c6"
 UNPACKDIR ??= "${WORKDIR}"
 S = "${UNPACKDIR}/zunmxml-${PV}"
 
