@@ -10,9 +10,8 @@
 # result.
 #   scripts/abi-baseline.sh [TARGET...]
 . "$(dirname "$0")/lib/common.sh"
-# The ABI rows: a variant's abi names its ABI.
-[ $# -gt 0 ] || set -- $(for name in $(names target); do
-  [ -n "$(fact target "$name" abi)" ] || echo "$name"; done)
+# The ABI rows: those whose abi is empty (a variant's names its ABI).
+[ $# -gt 0 ] || set -- $(names target abi '')
 
 record() {
   build="$project/build/abi-$target"

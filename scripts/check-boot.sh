@@ -43,8 +43,7 @@ mkdir -p "$1"
 work=$(cd "$1" && pwd)
 bundles=$(cd "$2" && pwd)
 shift 2
-arm_targets=$(names target float_abi)
-[ $# -gt 0 ] || set -- $arm_targets
+[ $# -gt 0 ] || set -- $(names target float_abi)
 timeout=${BOOT_TIMEOUT:-900}
 
 failures=0

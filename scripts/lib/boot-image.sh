@@ -7,11 +7,10 @@
 
 # Another ARM ABI than $1's, of another float ABI (its row's name).
 other_abi() {
-  use_target "$1"
-  mine=$float_abi
-  for name in $arm_targets; do
-    use_target "$name"
-    [ -n "$(fact target "$name" abi)" ] || [ "$float_abi" = "$mine" ] || { echo "$name"; return; }
+  mine=$(fact target "$1" float_abi)
+  for name in $(names target abi ''); do
+    theirs=$(fact target "$name" float_abi)
+    [ -z "$theirs" ] || [ "$theirs" = "$mine" ] || { echo "$name"; return; }
   done
   fail "no ARM ABI of another float ABI than $1's in targets.txt"
 }

@@ -54,9 +54,9 @@ this=$target this_arch=$arch
 {
   echo "this $arch ${float_abi:-native}-float $loader zunmxml-device-$version-$target"
   # The other ABIs' bundles; a CPU variant's shares its ABI's loader.
-  for other in $(names target); do
+  for other in $(names target abi ''); do
     use_target "$other"
-    [ "$arch" != "$this_arch" ] && [ -n "$float_abi" ] && [ -z "$(fact target "$other" abi)" ] || continue
+    [ "$arch" != "$this_arch" ] && [ -n "$float_abi" ] || continue
     echo "other $arch $float_abi-float $loader zunmxml-device-$version-$target"
   done
 } >"$tree/ABI"
