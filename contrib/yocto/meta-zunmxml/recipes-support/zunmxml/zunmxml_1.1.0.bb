@@ -12,7 +12,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=3b83ef96387f14655fc854ddc3c6bd57"
 # checked).
 ZUNMXML_SRC_URI ??= "file://zunmxml-${PV}.tar.gz"
 SRC_URI = "${ZUNMXML_SRC_URI} file://run-ptest"
-SRC_URI[sha256sum] = "ffdc2f9d3352f3ac97512638167d78e2ef0937bf8cc244bcfc6bfeea6a436818"
+SRC_URI[sha256sum] = "1ed15a0cb00784b7179f02116d7b0b559ea510253ebdfaa51c600c4f4b88ad31"
 UNPACKDIR ??= "${WORKDIR}"
 S = "${UNPACKDIR}/zunmxml-${PV}"
 
