@@ -141,8 +141,8 @@ check-series:
 	$(DEPS) build sources
 	$(if $(strip $(MXML_SOURCES)),JOBS=$(JOBS) CMAKE_ARGS="$(CMAKE_ARGS)" sh scripts/check-series.sh $(SERIES_DIR) $$(dpkg --print-architecture) $(MXML_SOURCES))
 	@# Debian's sources are fetched here: a kept root has no package lists.
-	$(foreach suite,$(patsubst debian:%,%,$(filter debian:%,$(MXML_ARM_SOURCES))), \
-	  sh scripts/lib/mxml-sources.sh $(SERIES_DIR)/debian-sources $(suite) >/dev/null &&) true
+	$(if $(filter debian:%,$(MXML_ARM_SOURCES)),$(foreach suite,$(patsubst debian:%,%,$(filter debian:%,$(MXML_ARM_SOURCES))), \
+	  sh scripts/lib/mxml-sources.sh $(SERIES_DIR)/debian-sources $(suite) >/dev/null &&) true)
 	$(if $(strip $(MXML_ARM_SOURCES)),$(FOR_ARM) sh scripts/check-series.sh $(SERIES_DIR) $(ARM_ABI) $(MXML_ARM_SOURCES))
 
 check-debian:
