@@ -12,7 +12,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=3b83ef96387f14655fc854ddc3c6bd57"
 # checked).
 ZUNMXML_SRC_URI ??= "file://zunmxml-${PV}.tar.gz"
 SRC_URI = "${ZUNMXML_SRC_URI} file://run-ptest"
-SRC_URI[sha256sum] = "1ed15a0cb00784b7179f02116d7b0b559ea510253ebdfaa51c600c4f4b88ad31"
+SRC_URI[sha256sum] = "e360d286b3862faf54ad854e07956e5dfb8637207212dc6446e06b57bf03b656"
 UNPACKDIR ??= "${WORKDIR}"
 S = "${UNPACKDIR}/zunmxml-${PV}"
 
