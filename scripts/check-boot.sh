@@ -4,7 +4,7 @@
 # qemu-system-arm (-M virt, TCG), with an initramfs of a minimal Debian
 # userland (libc6, libmxml1, zlib1g, busybox-static; mmdebstrap extract), the
 # bundle unpacked from its tarball, the suite's faulty builds of the library
-# for that target, another float ABI's object, and conformance/boot/init.
+# for that target, another float ABI's object, and device/boot/init.
 # Each ARM target of targets.txt boots its boot release's kernel and
 # userland of its architecture on its boot_cpu (soft-float: a core without
 # VFP or NEON, for code that must need no FPU).

@@ -107,7 +107,7 @@ expect_mapped() {
   fi
 }
 
-# The console's runs of a boot, each as init ran it on the device (conformance/boot/init).
+# The console's runs of a boot, each as init ran it on the device (device/boot/init).
 console_cases() {
   version=$(basename "$tarball" "-$target.tar.gz")
   version=${version#zunmxml-device-}

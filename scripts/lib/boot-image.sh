@@ -111,7 +111,7 @@ boot_one() {
     mkdir -p "$image/faults/$name"
     cp -P "$bundles/build-$target/tests/conformance/faults/$name"/libzunmxml.so* "$image/faults/$name/"
   done
-  cp "$project/conformance/boot/init" "$image/init"
+  cp "$project/device/boot/init" "$image/init"
   chmod 0755 "$image/init"
   prepare_ssh
   (cd "$image" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd.gz"

@@ -62,9 +62,9 @@ this=$target this_arch=$arch
 } >"$tree/ABI"
 use_target "$this"
 loaders=$(for other in $(names target); do fact target "$other" loader; done | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//')
-sed "s|@LOADERS@|$loaders|" "$project/conformance/bundle/check" >"$tree/check"
+sed "s|@LOADERS@|$loaders|" "$project/device/check" >"$tree/check"
 # install names the object by the file name the library is installed under.
-sed "s|@REALNAME@|${object##*/}|" "$project/conformance/bundle/install" >"$tree/install"
+sed "s|@REALNAME@|${object##*/}|" "$project/device/install" >"$tree/install"
 chmod 0755 "$tree/check" "$tree/install" "$tree/bin"/*
 chmod 0644 "$tree/ABI" "$tree/lib"/* "$tree/standins"/*
 sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "$revision" "$title"
