@@ -11,7 +11,7 @@
 #     lib/libzunmxml.so.1        the library, under its SONAME
 #     bin/zunmxml-conformance    the check
 #     bin/zunmxml-verify         the files against SHA256SUMS, libc alone
-#     bin/zunmxml-place          install's file work, libc alone
+#     bin/zunmxml-install        the install, one transaction, libc alone
 #     standins/                  libzuncsock.so.2, libsvctl.so.1, for a device without them
 #     MANIFEST, SHA256SUMS       facts read off the files, and their sums
 #
@@ -36,7 +36,7 @@ file_as_soname() {
 }
 object=$(ls "$stage"/runtime/lib*/libzunmxml.so.1.* "$stage"/runtime/lib/*/libzunmxml.so.1.* 2>/dev/null | head -n 1)
 file_as_soname "$object" "$tree/lib"
-for program in zunmxml-conformance zunmxml-verify zunmxml-place; do
+for program in zunmxml-conformance zunmxml-verify zunmxml-install; do
   cp "$(ls "$stage"/*/libexec/zunmxml/$program | head -n 1)" "$tree/bin/$program"
 done
 for library in $(ls "$stage"/standins/lib*/lib*.so.*.*.* "$stage"/standins/lib/*/lib*.so.*.*.* 2>/dev/null); do

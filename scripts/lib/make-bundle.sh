@@ -9,7 +9,8 @@
 # without a name or time) into OUT_DIR/zunmxml-device-VERSION-TARGET.tar.gz,
 # with OUT_DIR/zunmxml-device-VERSION-TARGET.sha256 beside it: the tarball's
 # SHA-256 and that of its SHA256SUMS, which the device's check prints first.
-# The faulty builds of the suite, for the same target, are left in
+# The installer's test build (BUILD_DIR/device/zunmxml-install-test, which stops
+# at a named step) and the faulty builds of the suite, for the same target, are left in
 # BUILD_DIR/tests/conformance/faults/ (their list in faults/list) for make
 # check-boot.
 #
@@ -54,7 +55,7 @@ cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDe
   { cat "$build.configure.log"; exit 1; }
 faults=$(sed 's/^\([a-z_]*\) .*/zunmxml_fault_\1/' "$build/tests/conformance/faults/list")
 [ -n "$faults" ] || fail "no faulty build in $build/tests/conformance/faults/list"
-cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zunmxml-place zuncsock svctl $faults \
+cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zunmxml-install zunmxml-install-test zuncsock svctl $faults \
   >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -75,7 +76,7 @@ sh "$project/scripts/lib/lay-bundle.sh" "$target" "$stage" "$tree" "${ZUNMXML_SO
 # was built in.  (Built against 2.34 or later, a program takes
 # __libc_start_main and the old libdl and libpthread functions at
 # GLIBC_2.34, from glibc's own start files.)
-for file in lib/libzunmxml.so.1 standins/libzuncsock.so.2 standins/libsvctl.so.1 bin/zunmxml-conformance bin/zunmxml-verify bin/zunmxml-place; do
+for file in lib/libzunmxml.so.1 standins/libzuncsock.so.2 standins/libsvctl.so.1 bin/zunmxml-conformance bin/zunmxml-verify bin/zunmxml-install; do
   limit=$library_glibc
   case "$file" in bin/*) limit=$program_glibc ;; esac
   newest=$(elf_fact "$tree/$file" newest_glibc)
