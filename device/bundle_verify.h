@@ -15,13 +15,20 @@
 extern "C" {
 #endif
 
-/* The most files and the longest SHA256SUMS a bundle may have. */
-enum { BUNDLE_MAX_FILES = 64, BUNDLE_MAX_SUMS_BYTES = 16384 };
+/* The most files and the longest SHA256SUMS a bundle may have; the size of
+ * a buffer for any file name. */
+enum { BUNDLE_MAX_FILES = 64, BUNDLE_MAX_SUMS_BYTES = 16384, BUNDLE_MAX_NAME_BYTES = 256 };
 
 /* Verifies the bundle in `dir`.  Returns the number of files verified, or
  * -1 with what is wrong in `problem` ("FILE: reason").  `sums_hex` gets the
  * SHA-256 of SHA256SUMS itself whenever it could be read, else "". */
 int bundle_verify(const char *dir, char sums_hex[SHA256_HEX], char *problem, size_t problem_size);
+
+/* The bundle's name: the last part of `dir`, or, for "." or "..", the name
+ * its parent lists it under (found by device and inode, so right however
+ * long the path above it and whatever bytes the name holds); `dir` itself
+ * when the parent cannot be read.  Points into `dir` or `name`. */
+const char *bundle_name(const char *dir, char *name, size_t size);
 
 #ifdef __cplusplus
 }

@@ -209,7 +209,7 @@ int encode_field(const char *value, char *out, size_t size) {
   static const char kHex[] = "0123456789abcdef";
   size_t used = 0;
   const unsigned char *cursor;
-  if (*value == '\0') { return size > 1 && (strcpy(out, "%"), 1); }
+  if (*value == '\0') { return copy_text(out, size, "%"); } /* an empty field is "%" */
   for (cursor = (const unsigned char *)value; *cursor != '\0'; ++cursor) {
     if (used + 4 >= size) { return 0; }
     if (is_plain(*cursor)) {
@@ -232,7 +232,7 @@ static int hex_value(char digit) {
 
 int decode_field(const char *field, char *out, size_t size) {
   size_t used = 0;
-  if (strcmp(field, "%") == 0) { return size > 0 && (*out = '\0', 1); }
+  if (strcmp(field, "%") == 0) { return copy_text(out, size, ""); }
   while (*field != '\0') {
     int byte = (unsigned char)*field;
     if (used + 1 >= size) { return 0; }

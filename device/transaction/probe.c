@@ -73,7 +73,6 @@ static int run(const char *program, char *const *arguments, const char *const *e
   pid_t child;
   build_environment(extra, environment);
   if (pipe(pipe_fds) != 0) { return 127; }
-  fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
   child = fork();
   if (child < 0) {
     close(pipe_fds[0]);

@@ -55,7 +55,8 @@ static void write_all(int fd, const char *bytes, size_t count, int is_terminal) 
   }
 }
 
-static void emit(int terminal_fd, int to_terminal, const char *format, va_list arguments) {
+__attribute__((format(printf, 3, 0))) static void emit(int terminal_fd, int to_terminal, const char *format,
+                                                      va_list arguments) {
   char line[8192];
   int length = snprintf(line, sizeof line, "install: ");
   length += vsnprintf(line + length, sizeof line - (size_t)length - 1, format, arguments);

@@ -241,7 +241,7 @@ static int read_generation_line(char *line, struct generation *generation) {
   }
   if (fields == 2 && strcmp(field[0], "installed") == 0) {
     if (strcmp(field[1], "-") == 0) { return 1; }
-    return strlen(field[1]) == SHA256_HEX - 1 && (memcpy(generation->installed, field[1], SHA256_HEX), 1);
+    return strlen(field[1]) == SHA256_HEX - 1 && copy_text(generation->installed, SHA256_HEX, field[1]);
   }
   if (fields >= 3 && strcmp(field[0], "entry") == 0) { return read_entry(field, fields, &generation->before); }
   if (fields >= 3 && strcmp(field[0], "placed") == 0) { return read_entry(field, fields, &generation->placed); }
@@ -327,8 +327,8 @@ static int read_journal_line(char *line, void *into) {
   key = field[0];
   value = field[1];
   if (strcmp(key, "kind") == 0) {
-    if (strcmp(value, kKinds[kJournalInstall]) == 0) { return journal->kind = kJournalInstall, 1; }
-    return strcmp(value, kKinds[kJournalRollback]) == 0 && (journal->kind = kJournalRollback, 1);
+    journal->kind = strcmp(value, kKinds[kJournalInstall]) == 0 ? kJournalInstall : kJournalRollback;
+    return strcmp(value, kKinds[journal->kind]) == 0;
   }
   if (strcmp(key, "folder") == 0) { return decode_field(value, journal->folder, sizeof journal->folder); }
   if (strcmp(key, "generation") == 0) { return parse_number(value, &journal->generation); }

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,22 +69,22 @@ static int advance(struct context *context, const char *step) {
 
 /* ---- the lock --------------------------------------------------------- */
 
+/* flock(2), not fcntl(2): the lock dies with its process all the same, and
+ * fcntl on 32-bit ABIs with 64-bit offsets takes a glibc newer than a
+ * device may have.  The holder writes its process number into the file. */
 static int lock_holder(int fd) {
-  struct flock lock;
-  memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) { return 0; }
-  return (int)lock.l_pid;
+  char text[24];
+  ssize_t got;
+  if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    flock(fd, LOCK_UN);
+    return 0;
+  }
+  got = pread(fd, text, sizeof text - 1, 0);
+  text[got > 0 ? got : 0] = '\0';
+  return got > 0 ? atoi(text) : -1;
 }
 
-static int try_lock(int fd) {
-  struct flock lock;
-  memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_SETLK, &lock) == 0;
-}
+static int try_lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 /* The state folder's lock, waiting up to WAIT seconds for another holder. */
 static int take_lock(struct context *context, int wait) {
@@ -744,8 +745,10 @@ static int status_report(int state_fd) {
   int lock_fd = openat(state_fd, "lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   int holder = lock_fd >= 0 ? lock_holder(lock_fd) : 0;
   if (lock_fd >= 0) { close(lock_fd); }
-  if (holder != 0) {
+  if (holder > 0) {
     say("running (process %d)", holder);
+  } else if (holder < 0) {
+    say("running");
   } else if (journal_read(state_fd, &journal) != 0) {
     say("unfinished: run --recover");
   } else {
