@@ -296,6 +296,91 @@ int generation_saved_folder(int state_fd, unsigned number) {
   return openat(state_fd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
 }
 
+/* One line of the old state: "folder PATH" (the rest of the line),
+ * "manage NAME", "file NAME" or "link NAME TARGET". */
+static int read_old_line(char *line, void *into) {
+  struct generation *generation = into;
+  char *field[4] = {NULL, NULL, NULL, NULL};
+  int fields;
+  struct entry *entry;
+  if (strncmp(line, "folder ", 7) == 0) { return copy_text(generation->folder, sizeof generation->folder, line + 7); }
+  fields = split_fields(line, field);
+  if (generation->before.count == kMaxManaged || fields < 2 || strchr(field[1], '/') != NULL) { return 0; }
+  entry = &generation->before.entries[generation->before.count];
+  memset(entry, 0, sizeof *entry);
+  if (!copy_text(entry->name, sizeof entry->name, field[1])) { return 0; }
+  if (fields == 2 && strcmp(field[0], "manage") == 0) {
+    entry->kind = kAbsent;
+  } else if (fields == 2 && strcmp(field[0], "file") == 0) {
+    entry->kind = kFile;
+  } else if (fields == 3 && strcmp(field[0], "link") == 0 && copy_text(entry->target, PATH_MAX, field[2])) {
+    entry->kind = kLink;
+  } else {
+    return 0;
+  }
+  generation->before.count++;
+  return 1;
+}
+
+/* A name listed twice (managed, then saved) counts once, as saved. */
+static void merge_old_entries(struct snapshot *before) {
+  int index;
+  int other;
+  for (index = 0; index < before->count; ++index) {
+    for (other = index + 1; other < before->count; ++other) {
+      if (strcmp(before->entries[index].name, before->entries[other].name) == 0) {
+        before->entries[index] = before->entries[other];
+        before->entries[other] = before->entries[--before->count];
+        --other;
+      }
+    }
+  }
+}
+
+static int add_old_absent(struct snapshot *before, const char *name) {
+  int index;
+  for (index = 0; index < before->count; ++index) {
+    if (strcmp(before->entries[index].name, name) == 0) { return 1; }
+  }
+  if (before->count == kMaxManaged) { return 0; }
+  memset(&before->entries[before->count], 0, sizeof before->entries[0]);
+  copy_text(before->entries[before->count].name, NAME_MAX + 1, name);
+  before->entries[before->count++].kind = kAbsent;
+  return 1;
+}
+
+int import_old_backup(int state_fd) {
+  static char text[kTextSize];
+  static struct generation generation;
+  unsigned numbers[kMaxGenerations];
+  int saved;
+  int index;
+  int ok;
+  if (generations_list(state_fd, numbers) > 0 || !read_text(state_fd, "current/state", text, sizeof text)) { return 0; }
+  memset(&generation, 0, sizeof generation);
+  generation.number = 1;
+  if (!read_lines(text, "zunmxml-place 1", read_old_line, &generation) || generation.folder[0] != '/') { return -1; }
+  merge_old_entries(&generation.before);
+  if (!add_old_absent(&generation.before, "libzunmxml.so.1") ||
+      !add_old_absent(&generation.before, "libzunmxml.so.1.0.0")) {
+    return -1;
+  }
+  saved = openat(state_fd, "current/saved", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (saved < 0) { return -1; }
+  ok = 1;
+  for (index = 0; index < generation.before.count && ok; ++index) {
+    struct entry *entry = &generation.before.entries[index];
+    ok = entry->kind != kFile || sha256_at(saved, entry->name, entry->sha);
+  }
+  ok = ok && generation_save(state_fd, saved, &generation);
+  close(saved);
+  if (!ok) {
+    generation_drop(state_fd, 1);
+    return -1;
+  }
+  return remove_tree(state_fd, "current") && sync_folder(state_fd) ? 1 : -1;
+}
+
 static const char *const kKinds[] = {"install", "rollback"};
 
 int journal_write(int state_fd, const struct journal *journal) {

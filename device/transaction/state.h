@@ -69,6 +69,11 @@ int generation_drop(int state_fd, unsigned number);
 /* generations/N/saved, opened. */
 int generation_saved_folder(int state_fd, unsigned number);
 
+/* A backup of the installer before its journal and generations
+ * (BACKUP/current: "zunmxml-place 1"), taken in as generation 1, the
+ * original, and then removed: 1 taken in, 0 none there, -1 unreadable. */
+int import_old_backup(int state_fd);
+
 int journal_write(int state_fd, const struct journal *journal);
 /* 1 read, 0 there is none, -1 there is one that cannot be read. */
 int journal_read(int state_fd, struct journal *journal);

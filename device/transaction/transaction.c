@@ -768,6 +768,19 @@ static int status_report(int state_fd) {
   return kDone;
 }
 
+/* A device whose install kept its one backup in BACKUP/current keeps it as
+ * its original. */
+static void take_in_old_backup(struct context *context) {
+  int taken = import_old_backup(context->state_fd);
+  if (taken > 0) {
+    say("the backup an earlier install kept in %s/current is the original now (generation 1)",
+        context->options->backup);
+  } else if (taken < 0) {
+    complain("the backup an earlier install kept in %s/current cannot be read (%s): left as it is",
+             context->options->backup, cause(errno ? errno : EINVAL));
+  }
+}
+
 int transaction_run(const struct options *options) {
   struct context context;
   int status;
@@ -791,6 +804,7 @@ int transaction_run(const struct options *options) {
   report_log_only("begins: %s (process %ld)", options->action == kInstall ? "install" : "other", (long)getpid());
   status = finish_unfinished(&context);
   if (status != kDone) { return status; }
+  take_in_old_backup(&context);
   switch (options->action) {
     case kInstall: return install(&context);
     case kRollback: return rollback_newest(&context, options->original);

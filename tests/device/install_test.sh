@@ -95,6 +95,29 @@ fixture() {
     *,ro) mount --bind "$folder" "$folder" && mount -o remount,bind,ro "$folder" ;;
   esac
   listing "$folder" >"$work/before"
+  case "$1" in
+    *,old-install) old_install ;;
+  esac
+}
+
+# What the installer before its transactions left: every libzunmxml.so.1*
+# entry saved in BACKUP/current with a state file, the good object linked.
+old_install() {
+  mkdir -p "$state/current/saved"
+  {
+    echo "zunmxml-place 1"
+    echo "folder $folder"
+    for entry in "$folder"/libzunmxml.so.1*; do
+      if [ -L "$entry" ]; then echo "link ${entry##*/} $(readlink "$entry")"
+      else cp "$entry" "$state/current/saved/" && echo "file ${entry##*/}"; fi
+      rm "$entry"
+    done
+    echo "manage libzuncsock.so.2"
+    echo "manage libsvctl.so.1"
+  } >"$state/current/state"
+  cp "$work/good/lib/libzunmxml.so.1" "$folder/$realname"
+  ln -s "$realname" "$folder/libzunmxml.so.1"
+  cp "$work/good/standins/"* "$folder/"
 }
 
 # expected WHAT: the listing the folder must have: the fixture's, or the
@@ -222,6 +245,8 @@ cases() {
   run_case generations package-old "0 - good --standins; 0 - good2 --standins; 0 - good --rollback" good
   run_case back-to-original package-old "0 - good --standins; 0 - good2 --standins; 0 - good --rollback --original" original
   run_case original-kept-after-rollback package-old "0 - good --standins; 0 - good --rollback; 0 - good --rollback" original
+  run_case old-backup-is-original package-old,old-install "0 - good2 --standins; 0 - good --rollback --original" original \
+    "" "is the original now \\(generation 1\\)"
   run_case forget-original package-old "0 - good --standins; 0 - good --forget-original; 8 - good --rollback" good
   # The stand-ins it placed are its own, through a reinstall too.
   run_case standins-not-left empty "0 - good --standins; 0 - good2 --standins; 0 - good --rollback; 0 - good --rollback" original
