@@ -16,6 +16,7 @@
 #include <zunmxml.h>
 
 #include "interpose.h"
+#include "tested.h"
 
 /* Where the library says its releases come from; the line is read from the
  * library's source when this program is built. */
@@ -296,10 +297,9 @@ static void constructors_resolve(void) {
     Dl_info info;
     if (symbol == NULL) {
       check_failed("%s does not resolve", kConstructors[index]);
-    } else if (dladdr(symbol, &info) == 0 || info.dli_fname == NULL ||
-               strstr(info.dli_fname, "libzunmxml.so") == NULL) {
-      check_failed("%s resolves outside libzunmxml.so.1 (%s)", kConstructors[index],
-                   info.dli_fname != NULL ? info.dli_fname : "unknown object");
+    } else if (!tested_defines(symbol)) {
+      check_failed("%s resolves outside the tested libzunmxml.so.1 (to %s)", kConstructors[index],
+                   dladdr(symbol, &info) != 0 && info.dli_fname != NULL ? info.dli_fname : "an unknown object");
     }
   }
 }

@@ -48,7 +48,9 @@ static const char kUsage[] =
     "saying what differed, \"# killed by SIGNAL\" or \"# timed out after N s\"),\n"
     "and last \"N passed, N failed\".\n"
     "Exit status: 0 all passed, 1 a check failed, 2 bad usage or set-up,\n"
-    "5 the object mapped is not the one --object names.\n"
+    "5 the object mapped is not the one --object names, 6 another object\n"
+    "defines the library's exports or carries its SONAME (a preloaded one, say):\n"
+    "named.  Both are refused before anything runs, --list included.\n"
     "\n"
     "A failure means the library, or what it runs on, breaks a promise on this\n"
     "system: trees may be left half built or memory lost when memory runs out.\n"
@@ -189,6 +191,7 @@ static struct outcome run_isolated(const struct check *check, unsigned seconds) 
 struct options {
   int selected[64];
   int count;
+  int list;
   unsigned timeout;
   struct tested_request tested;
 };
@@ -209,8 +212,7 @@ static int read_options(int argc, char **argv, struct options *o) {
       fputs(kUsage, stdout);
       return 0;
     } else if (strcmp(a, "--list") == 0) {
-      list_checks();
-      return 0;
+      o->list = 1;
     } else if (strcmp(a, "-q") == 0 || strcmp(a, "--quiet") == 0) {
       quiet = 1;
     } else if (strcmp(a, "--installed") == 0) {
@@ -253,6 +255,13 @@ int main(int argc, char **argv) {
   memset(&o, 0, sizeof o);
   o.timeout = 300;
   if ((status = read_options(argc, argv, &o)) >= 0) { return status; }
+  /* What would be tested is proven before anything is listed or run: an
+   * install lists the checks first, and must be refused too. */
+  if ((status = tested_identify(&o.tested)) != 0) { return status; }
+  if (o.list) {
+    list_checks();
+    return 0;
+  }
   if (o.count == 0) {
     for (index = 0; index < conformance_check_count; ++index) { o.selected[o.count++] = index; }
   }
@@ -260,7 +269,7 @@ int main(int argc, char **argv) {
     printf("1..0 # Skipped: %s cannot be observed (no definition after this program's)\n", missing);
     return 2;
   }
-  if ((status = tested_describe(&o.tested)) != 0) { return status; }
+  tested_describe(&o.tested);
   if (!quiet) { printf("1..%d\n", o.count); }
   conformance_platform_notes();
   for (index = 0; index < o.count; ++index) {
