@@ -224,7 +224,7 @@ static int walk(struct bundle *b, int fd, const char *relative, int depth) {
       } else if ((below = openat(fd, name, O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW)) < 0) {
         result = wrong(b, "%s: cannot be read (%s)", path, strerror(errno));
       } else if ((result = walk(b, below, path, depth + 1)) == 0 && !holds_listed(b, path)) {
-        /* Empty, as what it held was all listed: a folder no bundle has. */
+        /* Empty: anything in it would have been named.  No bundle has such a folder. */
         result = wrong(b, "%s/: a folder that holds no file listed in %s: not a folder of this bundle", path, kSums);
       }
     } else if (strcmp(path, kSums) == 0) {

@@ -3,15 +3,18 @@
 // FIPS 180-4's examples, and each way a bundle can differ from the one made.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bundle_verify.h"
 
@@ -144,6 +147,72 @@ TEST_F(Bundle, RefusesAFileThatIsNotAsMade) {
 TEST_F(Bundle, RefusesAFileNotListed) {
   write("lib/libzunmxml.so.1.0.0", "another copy");
   EXPECT_NE(verify().find("lib/libzunmxml.so.1.0.0: not listed in SHA256SUMS"), std::string::npos);
+}
+
+// A folder is the bundle's only where a listed file lies below it.
+TEST_F(Bundle, RefusesAFolderThatHoldsNoListedFile) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> folders;
+    const char *problem;
+  };
+  const Case cases[] = {
+      {"an empty folder beside the library", {"lib/libmxml.so.1"}, "lib/libmxml.so.1/: a folder that holds no file listed"},
+      {"an empty folder at the top", {"standins"}, "standins/: a folder that holds no file listed"},
+      {"empty folders in an extra one", {"extra", "extra/deeper"}, "extra/deeper/: a folder that holds no file listed"},
+  };
+  for (const Case &c : cases) {
+    for (const std::string &folder : c.folders) { ASSERT_EQ(mkdir((dir_ + "/" + folder).c_str(), 0755), 0) << c.what; }
+    EXPECT_NE(verify().find(c.problem), std::string::npos) << c.what << ": " << verify();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "/" + c.folders.front() + "'").c_str()), 0);
+    EXPECT_EQ(verify(), "") << c.what << ", taken away";
+  }
+}
+
+// A bundle deeper than any path the system takes whole, entered one folder
+// at a time as the check enters it: verified as ".", and named by its folder.
+TEST_F(Bundle, VerifiesABundleOfAnyPathLengthFromItsFolder) {
+  const std::string part(250, 'd');
+  const int back = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(back, 0);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  size_t depth = dir_.size();
+  while (depth <= PATH_MAX) {
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+    depth += 1 + part.size();
+  }
+  const std::string name = "zunmxml-device-1.1.0-armhf";
+  ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+  ASSERT_EQ(chdir(name.c_str()), 0);
+  ASSERT_EQ(mkdir("lib", 0755), 0);
+  ASSERT_EQ(mkdir("bin", 0755), 0);
+  for (const auto &file : files_) { std::ofstream(file.first, std::ios::binary) << file.second; }
+  std::ofstream("SHA256SUMS", std::ios::binary) << sums_;
+  char hex[SHA256_HEX];
+  char problem[512] = "";
+  char shown[BUNDLE_MAX_NAME_BYTES];
+  EXPECT_EQ(bundle_verify(".", hex, problem, sizeof problem), 3) << problem;
+  EXPECT_EQ(std::string(bundle_name(".", shown, sizeof shown)), name);
+  EXPECT_EQ(fchdir(back), 0);
+  close(back);
+}
+
+// The name a bundle is shown under is its folder's, every byte of it.
+TEST_F(Bundle, NamesTheFolderByEveryByteOfItsName) {
+  const char *const names[] = {"zunmxml-device-1.1.0-armhf", "ends in a newline\n", "a:b $LIB c", "\nstarts with one"};
+  const int back = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(back, 0);
+  char shown[BUNDLE_MAX_NAME_BYTES];
+  for (const char *name : names) {
+    const std::string folder = dir_ + "/" + name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << name;
+    EXPECT_EQ(std::string(bundle_name((folder + "/").c_str(), shown, sizeof shown)), name);
+    ASSERT_EQ(chdir(folder.c_str()), 0) << name;
+    EXPECT_EQ(std::string(bundle_name(".", shown, sizeof shown)), name);
+  }
+  EXPECT_EQ(fchdir(back), 0);
+  close(back);
 }
 
 TEST_F(Bundle, RefusesALinkInPlaceOfAFile) {
