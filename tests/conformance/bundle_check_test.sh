@@ -44,8 +44,53 @@ other_abi() {
 put_fault() { cp "$faults/$1/libzunmxml.so.1.0.0" lib/libzunmxml.so.1; }
 no_execute_bits() { chmod a-x check bin/*; }
 copy_elsewhere() { mkdir -p "$work/elsewhere" && cp lib/libzunmxml.so.1 "$work/elsewhere/libzunmxml.so.1"; }
+add_empty_folder() { mkdir lib/libmxml.so.1; }
+# A sibling folder of the same name but for a trailing newline, its library
+# changed: CHANGED is the one changed, "newline" or "plain".
+nl='
+'
+newline_twin() {
+  cp -R . "../zunmxml-device-$target$nl"
+  if [ "$1" = newline ]; then (cd "../zunmxml-device-$target$nl" && change_library_byte); else change_library_byte; fi
+}
+# Links to check from a folder of their own: an absolute one to a relative one.
+links_to_check() {
+  mkdir -p ../links && ln -s "../zunmxml-device-$target/check" ../links/check && ln -s "$PWD/../links/check" ../links/zcheck
+}
+# A stray loader of another ABI (STRAY) named as this bundle's, with this
+# machine's as the other bundle's.
+stray_loader() {
+  sed -i "s|^known_loaders=\"|known_loaders=\"$1 |" check
+  printf 'this stray stray-float %s zunmxml-device-%s-stray\nother %s native-float %s zunmxml-device-%s-%s\n' \
+    "$1" "$version" "$target" "$this_loader" "$version" "$target" >ABI
+}
+# A copy of /etc's loader cache and an /etc/ld.so.preload naming PRELOAD, in
+# ../etc, to be mounted over /etc in a namespace of the case's own.
+etc_preloading() { mkdir -p ../etc && cp /etc/ld.so.cache ../etc/ && printf '%s\n' "$1" >../etc/ld.so.preload; }
+
+# An interposer: an object that is not the library and defines one of its
+# exports, in a folder and under a name that hold "libzunmxml.so" (nothing
+# is judged by a path).
+shim="$work/preload/libzunmxml.so.1-shim/libzunmxml.so.1"
+mkdir -p "${shim%/*}"
+printf '%s\n' 'void *zunmxmlNewElementInteger(void *parent, const char *name, int value);' \
+  'void *zunmxmlNewElementInteger(void *parent, const char *name, int value) { (void)parent; (void)name; (void)value; return 0; }' \
+  >"$work/preload/shim.c"
+compiler=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+"${compiler:-cc}" -shared -fPIC -Wl,-soname,libzunmxml-shim.so.1 -o "$shim" "$work/preload/shim.c" ||
+  { echo "bundle_check_test: cannot build the interposer"; exit 1; }
+# A user and mount namespace of the test's own (a tmpfs mounted noexec, a
+# folder over /etc), where the machine allows one; a loader of another ABI.
+namespaces=0
+! unshare -rm true 2>/dev/null || namespaces=1
+stray=""
+for candidate in /lib/ld-linux.so.2 /lib/ld-linux.so.3 /lib/ld-linux-armhf.so.3 /lib/ld-linux-aarch64.so.1 \
+  /lib64/ld-linux-x86-64.so.2; do
+  [ -z "$stray" ] && [ -e "$candidate" ] && [ "$candidate" != "$this_loader" ] && stray=$candidate
+done
 
 failures=0
+skip() { echo "skip $1: $2"; }
 # run_case NAME FOLDER ACTION STATUS COMMAND... -- TEXT...: the bundle is
 # copied into FOLDER (below the case's own).
 run_case() {
@@ -97,6 +142,7 @@ run_case wrong-abi . other_abi 4 ./check --standins -- \
 run_case no-verify . malform_sums 0 ./check --no-verify --standins -- \
   "^# bundle: zunmxml-device-$target, its files not verified \\(--no-verify\\); SHA256SUMS sha256 [0-9a-f]{64}$"
 # Folders whose absolute path the loader would split (:) or expand ($LIB).
+# shellcheck disable=SC2016
 run_case odd-path 'a:b $LIB c' - 0 ./check --standins -- "$verified" \
   "^# object: $work/cases/odd-path/a:b \\\$LIB c/zunmxml-device-$target/lib/libzunmxml.so.1 \\(the bundle's\\)"
 run_case no-tools . no_execute_bits 0 env -i PATH=/nonexistent /bin/sh check --standins -- "$verified" \
@@ -118,6 +164,53 @@ run_case crash-in-one-check . "put_fault crashes_on_a_flag" 1 ./check --no-verif
   "^[0-9]+ passed, 1 failed$"
 run_case callee-saved-clobbered . "put_fault callee_saved_clobbered" 1 ./check --no-verify --standins --timeout 60 -- \
   "callee-saved r15 changed" "^not ok [0-9]+ - calling_convention( # .*)?$"
-run_case help . - 0 ./check --help -- "^Exit status:" "^  5  "
+run_case help . - 0 ./check --help -- "^Exit status:" "^  5  " \
+  "^  6  another object defines the library's exports or SONAME \\(a preloaded one, say\\): named$"
+
+# Preloaded, an object that is not the library defines one of its exports:
+# refused before anything runs, --list (an install's first step) included.
+interposer="^zunmxml-conformance: $shim \\(preloaded: LD_PRELOAD\\) defines zunmxmlNewElementInteger, beside the tested "
+run_case preloaded-interposer . - 6 env LD_PRELOAD="$shim" ./check --standins -- \
+  "${interposer}$work/cases/preloaded-interposer/zunmxml-device-$target/lib/libzunmxml.so.1: " "!^1\\.\\."
+run_case preloaded-interposer-list . - 6 env LD_PRELOAD="$shim" ./check --list --standins -- "$interposer" \
+  "!^constructors_resolve"
+run_case preloaded-interposer-installed . copy_elsewhere 6 env LD_PRELOAD="$shim" LD_LIBRARY_PATH="$work/elsewhere" \
+  ./check --installed --standins -- "${interposer}$work/elsewhere/libzunmxml.so.1: "
+# The bundle's copy preloaded first (the one tested), another behind it.
+run_case second-copy-preloaded . copy_elsewhere 6 env LD_PRELOAD="lib/libzunmxml.so.1 $work/elsewhere/libzunmxml.so.1" \
+  LD_LIBRARY_PATH="$made/standins" ./check --standins -- \
+  "$work/elsewhere/libzunmxml.so.1 \\(preloaded: LD_PRELOAD\\) defines zunmxmlNewElementText and carries the SONAME libzunmxml.so.1"
+# The folder tested is the folder verified, whatever its name holds, however
+# long its path; and check is found through links to it, from anywhere.
+run_case newline-name-changed . "newline_twin newline" 3 "../zunmxml-device-$target$nl/check" --standins -- \
+  "lib/libzunmxml.so.1: its SHA-256 is not the one in SHA256SUMS" "!^1\\.\\."
+run_case newline-name-intact . "newline_twin plain" 0 "../zunmxml-device-$target$nl/check" --standins -- \
+  "^# bundle: zunmxml-device-$target\\\\012, its $listed files verified" \
+  "^# object: $work/cases/newline-name-intact/zunmxml-device-$target\\\\012/lib/libzunmxml.so.1 \\(the bundle's\\)"
+long=$(printf '%0150d' 0 | tr 0 l)
+run_case long-path "$long/$long" - 0 ./check --standins -- "$verified" "^[0-9]+ passed, 0 failed$"
+run_case through-links . links_to_check 0 env -C / "$work/cases/through-links/links/zcheck" --standins -- "$verified" \
+  "^# object: $work/cases/through-links/zunmxml-device-$target/lib/libzunmxml.so.1 \\(the bundle's\\)"
+run_case empty-folder . add_empty_folder 3 ./check --standins -- \
+  "lib/libmxml.so.1/: a folder that holds no file listed in SHA256SUMS" "!^1\\.\\."
+# Every option is read before anything else, whatever the device lacks.
+run_case unknown-option-first . - 2 ./check --bogus -- "^check: --bogus: no such option$" "^usage: " "!finds no"
+run_case unknown-short-option . - 2 ./check --standins -x -- "^check: -x: no such option$" "^usage: "
+if [ -n "$stray" ]; then
+  run_case stray-loader . "stray_loader $stray" 4 ./check --standins -- "whose programs need $stray, which is here but cannot run them" \
+    "this device's loader is $this_loader: use zunmxml-device-$version-$target" "!not as it was made"
+else
+  skip stray-loader "no loader of another ABI on this machine"
+fi
+# shellcheck disable=SC2016
+if [ "$namespaces" = 1 ]; then
+  run_case noexec . "mkdir ../mnt" 2 unshare -rm sh -c 'mount -t tmpfs -o noexec tmpfs "$0" && cp -R . "$0/b" && exec sh "$0/b/check" --standins' \
+    "$work/cases/noexec/mnt" -- "mounted noexec" "unpack the bundle where they may" "!not as it was made"
+  run_case etc-preload . "etc_preloading $shim" 6 unshare -rm sh -c 'mount --bind "$0" /etc && exec ./check --standins' \
+    "$work/cases/etc-preload/etc" -- "$shim \\(preloaded: /etc/ld.so.preload\\) defines zunmxmlNewElementInteger"
+else
+  skip noexec "no user and mount namespace here"
+  skip etc-preload "no user and mount namespace here"
+fi
 
 [ "$failures" = 0 ] || { echo "bundle_check_test: $failures case(s) failed"; exit 1; }
