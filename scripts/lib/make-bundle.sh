@@ -9,10 +9,10 @@
 # without a name or time) into OUT_DIR/zunmxml-device-VERSION-TARGET.tar.gz,
 # with OUT_DIR/zunmxml-device-VERSION-TARGET.sha256 beside it: the tarball's
 # SHA-256 and that of its SHA256SUMS, which the device's check prints first.
-# The installer's test build (BUILD_DIR/device/zunmxml-install-test, which stops
-# at a named step) and the faulty builds of the suite, for the same target, are left in
-# BUILD_DIR/tests/conformance/faults/ (their list in faults/list) for make
-# check-boot.
+# The installer's test build, which stops at a named step
+# (BUILD_DIR/device/zunmxml-install-test), and the faulty builds of the
+# suite, for the same target (BUILD_DIR/tests/conformance/faults/, their
+# list in faults/list), are left for make check-boot.
 #
 #   scripts/lib/make-bundle.sh TARGET BUILD_DIR OUT_DIR
 #
@@ -60,15 +60,11 @@ cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance z
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name="zunmxml-device-$version-$target"
-stage="$build/stage"
 tree="$build/bundle/$name"
-rm -rf "$stage" "$build/bundle"
-for component in runtime conformance standins bundle; do
-  DESTDIR="$stage/$component" cmake --install "$build" --prefix / --strip --component "$component" >/dev/null
-done
+rm -rf "$build/stage" "$build/bundle"
 libc=$(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch" 2>/dev/null ||
   dpkg-query -W -f='${Package} ${Version}' "libc6-dev-$arch-cross")
-sh "$project/scripts/lib/lay-bundle.sh" "$target" "$stage" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
+sh "$project/scripts/lib/lay-bundle.sh" "$target" "$build" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
   "zunmxml $version device bundle, $target ($arch, ARMv7-A, $float_abi-float), made with $libc"
 
 # What the bundle promises of the device's glibc (targets.txt): the library

@@ -20,11 +20,8 @@ faults="$build/tests/conformance/faults"
 stub="$build/tests/doubles/mxml_without_symbols"
 rm -rf "$work"
 mkdir -p "$work"
-for component in runtime conformance standins bundle; do
-  DESTDIR="$work/stage/$component" cmake --install "$build" --prefix / --strip --component "$component" >/dev/null
-done
 made="$work/made/zunmxml-device-$target"
-sh "$project/scripts/lib/lay-bundle.sh" "$target" "$work/stage" "$made" test "test bundle" >/dev/null
+sh "$project/scripts/lib/lay-bundle.sh" "$target" "$build" "$made" test "test bundle" >/dev/null
 version=$(project_version)
 this_loader=$(fact target "$target" loader)
 

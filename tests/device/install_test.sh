@@ -31,23 +31,17 @@ realname=libzunmxml.so.1.0.0
 lay_bundles() {
   rm -rf "$work"
   mkdir -p "$work"
-  for component in runtime conformance standins bundle; do
-    DESTDIR="$work/stage/$component" cmake --install "$build" --prefix / --strip --component "$component" >/dev/null
-  done
-  object=$(ls "$work"/stage/runtime/lib*/libzunmxml.so.1.*.* "$work"/stage/runtime/lib/*/libzunmxml.so.1.*.* 2>/dev/null | head -n 1)
-  sh "$project/scripts/lib/lay-bundle.sh" "$target" "$work/stage" "$work/good" test good >/dev/null
-  cp -L "$object" "$work/object"
+  sh "$project/scripts/lib/lay-bundle.sh" "$target" "$build" "$work/good" test good >/dev/null || return 1
   echo "another object, as good" >"$work/note"
-  objcopy --add-section .note.zunmxml-test="$work/note" "$work/object" "$work/object2"
-  lay_variant good2 "$work/object2"
-  lay_variant faulty "$build/tests/conformance/faults/attached_before_value/libzunmxml.so.1.0.0"
+  objcopy --add-section .note.zunmxml-test="$work/note" "$work/good/lib/libzunmxml.so.1" "$work/object2" &&
+    lay_variant good2 "$work/object2" &&
+    lay_variant faulty "$build/tests/conformance/faults/attached_before_value/libzunmxml.so.1.0.0"
 }
 
-# lay_variant NAME OBJECT: a bundle as made, of OBJECT.
+# lay_variant NAME OBJECT: the good bundle, but for OBJECT, its sums made again.
 lay_variant() {
-  rm -f "$object" && cp -L "$2" "$object"
-  sh "$project/scripts/lib/lay-bundle.sh" "$target" "$work/stage" "$work/$1" test "$1" >/dev/null
-  cp -L "$work/object" "$object"
+  cp -R "$work/good" "$work/$1" && cp -L "$2" "$work/$1/lib/libzunmxml.so.1" &&
+    sh "$project/scripts/lib/bundle-manifest.sh" "$work/$1" test "$1" >/dev/null
 }
 
 # The namespace's loader cache: the test folder first, then the machine's.
