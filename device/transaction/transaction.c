@@ -169,11 +169,14 @@ static int put_back(struct context *context, const struct generation *generation
   return ok;
 }
 
+/* The loader folder is locked as well (flock on the folder itself, no name
+ * of its own): two installs with two state folders never meet in it.  A
+ * rollback or recovery waits for the other; an install does not. */
 static int open_journal_folder(struct context *context, const char *folder) {
   copy_text(context->folder, sizeof context->folder, folder);
   if (context->folder_fd >= 0) { close(context->folder_fd); }
   context->folder_fd = open_folder(folder, 0);
-  return context->folder_fd >= 0;
+  return context->folder_fd >= 0 && flock(context->folder_fd, LOCK_EX) == 0;
 }
 
 static void finish_outcome(struct context *context, const char *words) {
@@ -621,6 +624,11 @@ static int open_target_folder(struct context *context) {
   if (context->folder_fd < 0) {
     complain("there is no folder %s (%s): nothing was changed", context->folder, cause(errno));
     return kUsage;
+  }
+  if (flock(context->folder_fd, LOCK_EX | LOCK_NB) != 0) {
+    complain("another install, rollback or recovery is running in %s (with another state folder); nothing was changed",
+             context->folder);
+    return kBusy;
   }
   return kDone;
 }

@@ -162,6 +162,7 @@ await_stopped() {
 #   hangup:STEP     the test build, stopped at STEP, hung up, then resumed
 #   busy:STEP       the test build stopped at STEP; meanwhile ./install ARGS
 #                   gives STATUS; then the first resumes and must pass
+#   busy-elsewhere:STEP  the same, the second with a state folder of its own
 one_run() {
   want=$1 how=$2 bundle=$3
   shift 3
@@ -169,7 +170,7 @@ one_run() {
     -) install_in "$bundle" "$@" ;;
     kill:*) stopped_in "$bundle" "${how#kill:}" KILL "$@" ;;
     closed-pipe) install_in "$bundle" "$@" 2>&1 | head -c 100 >/dev/null; cat "$state/outcome" ;;
-    hangup:*|busy:*)
+    hangup:*|busy:*|busy-elsewhere:*)
       test_build "$bundle" "${how#*:}" STOP "$@" &
       first=$!
       await_stopped "$first" || { kill -9 "$first"; echo "the first install never stopped"; return 99; }
@@ -178,7 +179,11 @@ one_run() {
         wait "$first"
         return
       fi
-      install_in "$bundle" "$@"
+      if [ "${how%%:*}" = busy ]; then
+        install_in "$bundle" "$@"
+      else
+        install_in "$bundle" "$@" --backup "$work/other state"
+      fi
       got=$?
       kill -CONT "$first"
       wait "$first" || { echo "the first install, resumed, ended with status $?"; return 99; }
@@ -252,6 +257,8 @@ cases() {
   # The session decides nothing.
   run_case busy package-old "10 busy:saved good --standins" good "^installed and passed$" \
     "^install: another install, rollback or recovery is running \(process [0-9]+\); nothing was changed$"
+  run_case busy-elsewhere package-old "10 busy-elsewhere:saved good --standins" good "^installed and passed$" \
+    "running in .* \\(with another state folder\\); nothing was changed$"
   run_case closed-pipe package-old "0 closed-pipe faulty --standins" original "^interrupted: rolled back$"
   run_case hangup-in-check package-old "0 hangup:ldconfig good --standins" good "^interrupted: installed and passed$"
   # Killed at each step, then finished by the next run: committed only once
