@@ -620,6 +620,7 @@ static int open_target_folder(struct context *context) {
     return kUsage;
   }
   choose_folder(context->options, &installed, context->folder);
+  if (context->folder_fd >= 0) { close(context->folder_fd); } /* a recovery's, and its lock */
   context->folder_fd = open_folder(context->folder, 0);
   if (context->folder_fd < 0) {
     complain("there is no folder %s (%s): nothing was changed", context->folder, cause(errno));
