@@ -577,7 +577,12 @@ static int commit_or_roll_back(struct context *context, const struct generation 
         generation->number);
     return kDone;
   }
-  complain("the installed copy did not pass its check (status %d): putting back the one before", status);
+  if (status == 0) {
+    complain("the installed copy passed its check, but the commit cannot be recorded in %s (%s): putting back the "
+             "one before", context->options->backup, cause(errno));
+  } else {
+    complain("the installed copy did not pass its check (status %d): putting back the one before", status);
+  }
   advance(context, "rolling-back");
   if (!put_back(context, generation, &changed)) {
     complain("cannot put back what %s held (%s): its copy is in %s/generations/%u", context->folder, cause(errno),
@@ -586,11 +591,12 @@ static int commit_or_roll_back(struct context *context, const struct generation 
   }
   generation_drop(context->state_fd, generation->number);
   advance(context, "dropped");
-  {
-    char words[96];
-    snprintf(words, sizeof words, "%srolled back: its check failed (status %d)",
-             report_session_lost() ? "interrupted: " : "", status);
-    finish_outcome(context, report_session_lost() ? "interrupted: rolled back" : words);
+  if (report_session_lost()) {
+    finish_outcome(context, "interrupted: rolled back");
+  } else {
+    char words[64];
+    snprintf(words, sizeof words, "rolled back: its check failed (status %d)", status);
+    finish_outcome(context, words);
   }
   complain("rolled back: %s is as it was before this install", context->folder);
   return kRolledBack;
