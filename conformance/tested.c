@@ -16,6 +16,7 @@
 
 #include <dlfcn.h> /* dladdr1, dlinfo, RTLD_NOLOAD: _GNU_SOURCE */
 #include <elf.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gnu/libc-version.h>
 #include <limits.h>
@@ -112,14 +113,14 @@ static const char *preloaded_by(const char *file) {
   if (!etc_read) {
     int fd = open("/etc/ld.so.preload", O_RDONLY | O_CLOEXEC);
     size_t length = 0;
-    ssize_t got = 0;
     etc_read = 1;
-    if (fd >= 0) {
-      while (length < sizeof etc_list - 1 && (got = read(fd, etc_list + length, sizeof etc_list - 1 - length)) > 0) {
-        length += (size_t)got;
-      }
-      close(fd);
+    while (fd >= 0 && length < sizeof etc_list - 1) {
+      ssize_t got = read(fd, etc_list + length, sizeof etc_list - 1 - length);
+      if (got < 0 && errno == EINTR) { continue; }
+      if (got <= 0) { break; }
+      length += (size_t)got;
     }
+    if (fd >= 0) { close(fd); }
     etc_list[length] = '\0';
   }
   return list_names(etc_list, " \t\n:", file) ? "/etc/ld.so.preload" : NULL;
@@ -179,7 +180,7 @@ static size_t symbol_count(const struct dl_phdr_info *info, ElfW(Addr) gnu_hash,
       const uint32_t *chain = buckets + header[0] + (last - header[1]);
       if (in_segments(info, (uintptr_t)chain, sizeof *chain) == NULL) { return 0; }
       if (*chain & 1u) { return (size_t)last + 1; }
-      if (++last == 0) { return 0; }
+      ++last; /* the chain ends within the object, or the test above fails */
     }
   }
   if (sysv_hash != 0) {
@@ -334,8 +335,8 @@ int tested_identify(const struct tested_request *request) {
     /* With --installed, --object names the copy an install just put in place. */
     const char *meant = request->installed ? "the one installed" : "the bundle's";
     const char *object = tested_map != NULL ? tested_map->l_name : NULL;
-    char real[PATH_MAX];
     if (object == NULL || object[0] == '\0' || !same_file(object, request->object)) {
+      char real[PATH_MAX];
       const char *shown = object != NULL && object[0] != '\0' ? shown_path(object, real) : "nowhere";
       const char *preloader = preloaded_by(object);
       fputs("zunmxml-conformance: the loader mapped libzunmxml.so.1 from ", stderr);
