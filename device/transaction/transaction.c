@@ -296,7 +296,7 @@ static int has_unlinked_copy(const char *folder) {
 /* Where it goes: --prefix; the folder the loader takes it from; a loader
  * folder holding a copy without its link; the multiarch folder of libc. */
 static void choose_folder(const struct options *options, const struct trace *trace, char *folder) {
-  char multiarch[PATH_MAX] = "";
+  char multiarch[NAME_MAX + 1] = "";
   char candidates[5][PATH_MAX];
   const char *libc_folder_end = strrchr(trace->libc, '/');
   int count = 0;
@@ -312,7 +312,9 @@ static void choose_folder(const struct options *options, const struct trace *tra
   if (libc_folder_end != NULL && strstr(trace->libc, "-linux-gnu") != NULL) {
     const char *start = libc_folder_end;
     while (start > trace->libc && start[-1] != '/') { --start; }
-    snprintf(multiarch, sizeof multiarch, "%.*s", (int)(libc_folder_end - start), start);
+    if (libc_folder_end - start <= NAME_MAX) {
+      snprintf(multiarch, sizeof multiarch, "%.*s", (int)(libc_folder_end - start), start);
+    }
   }
   snprintf(candidates[count++], PATH_MAX, "/usr/local/lib");
   if (multiarch[0] != '\0') {
@@ -372,7 +374,7 @@ static void add_name(struct plan *plan, const char *name) {
 }
 
 static int standin_sha(const char *name, char sha[SHA256_HEX]) {
-  char path[64];
+  char path[NAME_MAX + 16];
   snprintf(path, sizeof path, "standins/%s", name);
   return sha256_at(AT_FDCWD, path, sha);
 }
@@ -547,7 +549,7 @@ static int switch_over(struct context *context, const struct plan *plan, const s
   }
   advance(context, "linked");
   for (index = 0; index < plan->placed.count; ++index) {
-    char path[64];
+    char path[NAME_MAX + 16];
     const struct entry *entry = &plan->placed.entries[index];
     snprintf(path, sizeof path, "standins/%s", entry->name);
     if (!entry_matches(context->folder_fd, entry) && !put_file(context->folder_fd, entry->name, AT_FDCWD, path, 0644)) {
