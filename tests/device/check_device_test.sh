@@ -37,6 +37,14 @@ outcome() {
   echo "$2" >"$fixture/devices/$me@$1:22/state/outcome"
 }
 
+# loaders HOST LOADER...: the loaders the device HOST has.
+loaders() {
+  host=$1
+  shift
+  mkdir -p "$fixture/devices/$me@$host:22"
+  printf '%s\n' "$@" >"$fixture/devices/$me@$host:22/loaders"
+}
+
 # settings HOST LINE...: the device HOST's settings (port 22, this user).
 settings() {
   host=$1
@@ -53,7 +61,7 @@ fleet() {
   shift
   # shellcheck disable=SC2086
   (cd "$case_dir" && exec env PATH="$fixture_bin:$PATH" FLEET_FIXTURE="$fixture" TMPDIR="$case_dir/tmp" \
-    DEVICE_DIR=tmp CONNECT_TIMEOUT=5 $environment sh "$project/scripts/check-device.sh" "$work/bundles" reports "$@") \
+    DEVICE_DIR="device tmp" CONNECT_TIMEOUT=5 $environment sh "$project/scripts/check-device.sh" "$work/bundles" reports "$@") \
     >"$out" 2>&1 </dev/null
   got=$?
 }
@@ -127,7 +135,8 @@ recovered="; read with install --recover\\)"
 run_case duplicate - 0 -- "$me@ok1.test" ok1.test:22 "$me@ok2.test" ok1.test -- \
   "^check-device: ok1\\.test:22 is $me@ok1\\.test:22, named before as $me@ok1\\.test: run once, listed once$" \
   "^check-device: ok1\\.test is $me@ok1\\.test:22, named before as $me@ok1\\.test" \
-  "^$me@ok1\\.test +\\| armhf \\| 2\\.36 .*\\| passed \\(1 passed, 0 failed\\)$" "!^ok1\\.test(:22)? +\\|" \
+  "^$me@ok1\\.test +\\| armhf \\| 2\\.36 +\\| Linux 6\\.1\\.0-fixture armv7l \\| [^|]*/$me@ok1\\.test:22/device tmp/$bundle/lib/libzunmxml\\.so\\.1 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef +\\| passed \\(1 passed, 0 failed\\)$" \
+  "!^ok1\\.test(:22)? +\\|" \
   "of 2 device\\(s\\), 2 passed, 0 ran no check, 0 failed" "count:2:^login " "count:1:^run $me@ok1\\.test:22$"
 # What runs no check is said as what it is, and counted as neither.
 run_case list - 0 DEVICE_ARGS=--list -- ok1.test -- "\\| listed, no check run$" "!\\| passed" \
@@ -140,6 +149,7 @@ run_case status "outcome ok1.test 'interrupted: rolled back'" \
 run_case no-summary "settings ok1.test summary=no" 1 -- ok1.test -- "ended with status 0 but no summary line: not counted as passed" \
   "0 passed, 0 ran no check, 1 failed"
 # A device that accepts and never answers keeps one worker, not the others.
+# shellcheck disable=SC2016
 run_case stuck 'echo 4 >"$fixture/stuck-until"' 1 DEVICE_JOBS=2 CONNECT_TIMEOUT=20 -- \
   stuck.test ok1.test ok2.test ok3.test ok4.test -- \
   "^stuck\\.test +\\| - .*\\| unreachable \\(ssh status 255: Connection to stuck\\.test port 22 timed out\\)$" \
@@ -147,6 +157,12 @@ run_case stuck 'echo 4 >"$fixture/stuck-until"' 1 DEVICE_JOBS=2 CONNECT_TIMEOUT=
 run_case unreachable - 1 -- refused.test ok1.test -- \
   "^refused\\.test +\\| - .*\\| unreachable \\(ssh status 255: ssh: connect to host refused\\.test port 22: Connection refused\\)$" \
   "^ok1\\.test +\\| armhf .*\\| passed" "1 passed, 0 ran no check, 1 failed"
+# A device of an ABI whose bundle is not here (the first of targets.txt),
+# and one that has it too (multiarch).
+run_case no-bundle "loaders amd64.test /lib64/ld-linux-x86-64.so.2; loaders multi.test /lib64/ld-linux-x86-64.so.2 /lib/ld-linux-armhf.so.3" \
+  1 -- amd64.test multi.test -- \
+  "^amd64\\.test +\\| amd64 +\\| - .*\\| no bundle for this device \\(its loaders: /lib64/ld-linux-x86-64\\.so\\.2\\)$" \
+  "^multi\\.test +\\| armhf +\\| 2\\.36 .*\\| passed" "1 passed, 0 ran no check, 1 failed"
 # A lost install's outcome is read off the device; one it cannot be read off is lost.
 run_case lost "settings drop1.test 'outcome=\"interrupted: rolled back\"' install_status=7;
     settings drop2.test 'outcome=\"interrupted: installed and passed\"'; settings gone.test 'outcome=\"interrupted: rolled back\"'" \
@@ -165,7 +181,7 @@ run_case busy "settings ok1.test install_status=10" 1 INSTALL=1 -- ok1.test -- \
 # Stopped while a device runs: every connection closed all the same.
 new_case stopped
 settings hang.test check_seconds=60
-(cd "$case_dir" && exec env PATH="$fixture_bin:$PATH" FLEET_FIXTURE="$fixture" TMPDIR="$case_dir/tmp" DEVICE_DIR=tmp \
+(cd "$case_dir" && exec env PATH="$fixture_bin:$PATH" FLEET_FIXTURE="$fixture" TMPDIR="$case_dir/tmp" DEVICE_DIR="device tmp" \
   sh "$project/scripts/check-device.sh" "$work/bundles" reports hang.test ok1.test) >"$out" 2>&1 </dev/null &
 fleet_pid=$!
 waited=0
