@@ -9,10 +9,11 @@
 # without a name or time) into OUT_DIR/zunmxml-device-VERSION-TARGET.tar.gz,
 # with OUT_DIR/zunmxml-device-VERSION-TARGET.sha256 beside it: the tarball's
 # SHA-256 and that of its SHA256SUMS, which the device's check prints first.
-# The installer's test build, which stops at a named step
-# (BUILD_DIR/device/zunmxml-install-test), and the faulty builds of the
-# suite, for the same target (BUILD_DIR/tests/conformance/faults/, their
-# list in faults/list), are left for make check-boot.
+# What make check-boot takes of the tests, for the same target, goes into
+# OUT_DIR/tests-TARGET/ (cmake --install --component device-tests): the
+# faulty builds of the suite (faults/NAME/, their list in faults/list) and
+# the installer's test build, which stops at a named step
+# (bin/zunmxml-install-test).
 #
 #   scripts/lib/make-bundle.sh TARGET BUILD_DIR OUT_DIR
 #
@@ -53,10 +54,11 @@ cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDe
   -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" \
   -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF $cross_args >"$build.configure.log" ||
   { cat "$build.configure.log"; exit 1; }
-faults=$(sed 's/^\([a-z_]*\) .*/zunmxml_fault_\1/' "$build/tests/conformance/faults/list")
-[ -n "$faults" ] || fail "no faulty build in $build/tests/conformance/faults/list"
-cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zunmxml-install zunmxml-install-test zuncsock svctl $faults \
-  >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
+cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zunmxml-install zuncsock svctl \
+  device-tests >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
+rm -rf "$out/tests-$target"
+cmake --install "$build" --prefix "$out/tests-$target" --strip --component device-tests >/dev/null
+[ -s "$out/tests-$target/faults/list" ] || fail "no faulty build in $out/tests-$target/faults/list"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name="zunmxml-device-$version-$target"
