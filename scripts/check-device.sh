@@ -354,7 +354,7 @@ recover() {
   esac
 }
 
-# one_device INDEX: the device's report in REPORT_DIR/NAME.txt, its row in NAME.row.
+# one_device INDEX: the device's report in REPORT_DIR/NAME.txt, its row in the run's folder.
 one_device() {
   index=$1
   device_entry "$index"
