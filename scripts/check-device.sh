@@ -254,10 +254,10 @@ left() {
 }
 
 # on_device SECONDS INPUT COMMAND: COMMAND run by the device's shell over
-# its connection.
+# its connection (never one of its own, whatever ssh's config says).
 on_device() {
   # shellcheck disable=SC2086
-  bounded "$1" "$2" ssh $ssh_options -S "$sock" ${port:+-p "$port"} "$login" "$3"
+  bounded "$1" "$2" ssh $ssh_options -o ControlMaster=no -S "$sock" ${port:+-p "$port"} "$login" "$3"
 }
 
 # open_master SECONDS: the device's connection (one login), its ssh
