@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # The device bundle's install as a transaction, on this machine, in a mount
-# namespace of its own (unshare -rm) whose loader cache names a test folder,
+# namespace of its own (unshare) whose loader cache names a test folder,
 # so that an install there is checked as a device's programs load it: the
 # machine's own folders and cache are never touched.
 #
@@ -284,7 +284,10 @@ if [ $# -eq 3 ]; then
   command -v unshare >/dev/null || fail "no unshare (util-linux): the installs cannot be checked"
   lay_bundles || fail "cannot lay out the bundles"
   make_cache || fail "cannot make the loader cache of the test folder"
-  exec unshare -rm sh "$0" "$build" "$work" "$target" inside
+  # As root (a kept root is a chroot, where no user namespace can be made)
+  # a mount namespace alone; otherwise one in a user namespace of its own.
+  if [ "$(id -u)" = 0 ]; then namespace=-m; else namespace=-rm; fi
+  exec unshare "$namespace" sh "$0" "$build" "$work" "$target" inside
 fi
 mount --bind "$work/ld.so.cache" /etc/ld.so.cache || fail "cannot give the namespace its own loader cache"
 cases
