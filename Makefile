@@ -54,6 +54,11 @@
 #   make check-device DEVICES="root@HOST[:PORT] ..."   each device's bundle over ssh,
 #                    its check (INSTALL=1: its install; DEVICE_ARGS=--standins ...),
 #                    reports in build/device/reports/, one table; see scripts/check-device.sh
+#   make update-artifacts   build/update/zunmxml-VERSION-ARCH.swu (SWUpdate) and .mender
+#                    (Mender) of each ARM target's device bundle (made first where missing),
+#                    signed (SWU_SIGNING_KEY and SWU_SIGNING_CERT, MENDER_SIGNING_KEY; else
+#                    throwaway keys), then read back by swupdate and mender-artifact, and
+#                    the SWUpdate image of a stand-in bundle installed (docs/updates.md)
 #   make mutants     the power of the device check: every single-byte mutant of the
 #                    .text of ARM_ABI's bundle library (made by make device-bundle),
 #                    run through its check under qemu-arm; caught, crashed, and each
@@ -284,6 +289,13 @@ check-device:
 	$(if $(strip $(DEVICES)),,$(error name the devices: make check-device DEVICES="root@HOST[:PORT] ..."))
 	$(DEPS) device
 	sh scripts/check-device.sh build/device build/device/reports $(DEVICES)
+
+# The keys, hardware revisions, folder and install options: scripts/update-artifacts.sh.
+.PHONY: update-artifacts
+update-artifacts:
+	$(DEPS) updates
+	JOBS=$(JOBS) sh scripts/update-artifacts.sh build/update build/device
+	sh tests/update/artifacts_test.sh build/update build/update/test
 
 MUTANT_SAMPLE ?= 1
 

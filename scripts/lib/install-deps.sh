@@ -4,8 +4,8 @@
 #   scripts/lib/install-deps.sh GROUP...
 #   scripts/lib/install-deps.sh --list GROUP...   only print the packages
 # Groups: build, ninja, sources, roots, boot, sysroot, sanitize, coverage,
-# analysis, bench, packages; and for a target of targets.txt (a row's name: an
-# ABI's architecture, or a CPU variant):
+# analysis, bench, packages, updates; and for a target of targets.txt (a
+# row's name: an ABI's architecture, or a CPU variant):
 #   cross:TARGET     its cross toolchain, qemu-user and its -dev packages
 #                    (multiarch), to build and run the suite
 #   packages:TARGET  what dpkg-buildpackage needs to cross-build for it
@@ -51,6 +51,7 @@ packages_of() {
     analysis) echo "clang-tidy cppcheck devscripts" ;;
     bench)    echo "libbenchmark-dev valgrind gnuplot-nox" ;;
     packages) echo "dpkg-dev file debhelper lintian autopkgtest fakeroot build-essential pkgconf" ;;
+    updates)  echo "swupdate mender-artifact openssl cpio" ;;
     cross:*)  compilers=$(compilers_of "${1#*:}")
               multiarch=$(multiarch_of "${1#*:}" libc6 libc6-dev zlib1g libstdc++6 libmxml-dev libgtest-dev libbenchmark-dev)
               echo "$compilers qemu-user $multiarch" ;;

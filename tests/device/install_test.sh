@@ -284,10 +284,18 @@ if [ $# -eq 3 ]; then
   command -v unshare >/dev/null || fail "no unshare (util-linux): the installs cannot be checked"
   lay_bundles || fail "cannot lay out the bundles"
   make_cache || fail "cannot make the loader cache of the test folder"
-  # As root (a kept root is a chroot, where no user namespace can be made)
-  # a mount namespace alone; otherwise one in a user namespace of its own.
-  if [ "$(id -u)" = 0 ]; then namespace=-m; else namespace=-rm; fi
-  exec unshare "$namespace" sh "$0" "$build" "$work" "$target" inside
+  # As root a mount namespace alone, its mounts made private; otherwise one
+  # in a user namespace of its own.  In a kept root (a chroot: no user
+  # namespace, and / no mount point to make private) the mounts are private
+  # already (scripts/lib/in-root.sh), and must be: none may reach the machine.
+  if [ "$(id -u)" != 0 ]; then
+    exec unshare -rm sh "$0" "$build" "$work" "$target" inside
+  elif unshare -m true 2>/dev/null; then
+    exec unshare -m sh "$0" "$build" "$work" "$target" inside
+  elif ! grep -q ' shared:' /proc/self/mountinfo; then
+    exec unshare -m --propagation unchanged sh "$0" "$build" "$work" "$target" inside
+  fi
+  fail "no mount namespace of private mounts can be made here: the installs cannot be checked"
 fi
 mount --bind "$work/ld.so.cache" /etc/ld.so.cache || fail "cannot give the namespace its own loader cache"
 cases
