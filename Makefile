@@ -69,11 +69,13 @@
 #                    make check in it, unpacked where no git repository is above it
 #   make check-image-builders   built as Buildroot's cmake-package and Yocto's cmake.bbclass
 #                    build it (host and ARM): their flags win, the results pass
-#   make check-variant   docs/platforms.md's CPU variant row and toolchain file added to
-#                    a copy of the tree: its target, flags and library, and what
+#   make check-variant   docs/platforms.md's CPU variant row added to a copy of the
+#                    tree, its toolchain file written: its target, flags and library, and what
 #                    check-arm, packages, device-bundle and check-boot would run and
 #                    write for it (PLAN=1), the other targets' left as they are
 #   make abi-baseline     record the ABI of every target (intended changes only)
+#   make toolchains  write the toolchain files' target facts from targets.txt, their
+#                    source (toolchain_files_test fails where they differ)
 #   make help        this list
 #
 # BUILD_DIR and CMAKE_ARGS choose the build folder and extra CMake settings,
@@ -118,7 +120,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm bench-arm check-sysroot device-bundle check-boot check-device mutants dist dist-check check-image-builders check-variant check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm toolchains bench-arm check-sysroot device-bundle check-boot check-device mutants dist dist-check check-image-builders check-variant check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
 
 all: check
 
@@ -139,6 +141,9 @@ check:
 
 check-arm:
 	$(FOR_ARM) sh scripts/check-arm.sh $(ARM_ABI) $(ARM_DIR) $(CMAKE_ARGS)
+
+toolchains:
+	cmake -P cmake/ZunmxmlToolchainFiles.cmake
 
 check-series:
 	@[ -n "$(strip $(MXML_SOURCES) $(MXML_ARM_SOURCES))" ] || \

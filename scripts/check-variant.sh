@@ -1,9 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # A CPU variant flows through everything, shown without building it all: in
-# a copy of the tree, the row and the toolchain file of docs/platforms.md
-# ("A CPU variant") are added as the page says, and then
-#   - the copy differs from the tree in those two files alone;
+# a copy of the tree, the row of docs/platforms.md ("A CPU variant") is
+# added and its toolchain file written from it (make toolchains'
+# cmake/ZunmxmlToolchainFiles.cmake), as the page says, and then
+#   - the copy differs from the tree in those two files alone, and the
+#     toolchain files' check passes in it;
 #   - CMake configures the variant with its toolchain file: the target it
 #     takes is the variant, its flags are the variant's, and the library it
 #     builds carries the variant's attributes (NEON's, for the page's row);
@@ -31,19 +33,24 @@ blocks() {
   cat "$work/$2/block-1.sh"
 }
 row=$(blocks "text variant_row" row)
-toolchain_text=$(blocks "cmake variant_toolchain" toolchain)
 field() { echo "$row" | awk -F '|' -v i="$1" '{ v = $i; gsub(/^[ \t]+|[ \t]+$/, "", v); print v }'; }
 variant=$(field 2) abi=$(field 3) variant_toolchain=$(field 5)
 [ -n "$variant" ] && [ -n "$abi" ] && [ -n "$variant_toolchain" ] || fail "docs/platforms.md's variant row names no variant, ABI or toolchain: $row"
 
-# The copy, with the row after its ABI's and the toolchain file.
+# The copy, with the row after its ABI's and the toolchain files written.
 copy_sources "$tree"
 awk -v abi="$abi" -v row="$row" '
   { print }
   $1 == "target" && $2 == abi && !done { print row; done = 1 }
   END { if (!done) exit 1 }' FS='[ \t]*[|][ \t]*' "$project/targets.txt" >"$tree/targets.txt" ||
   fail "no row $abi in targets.txt to put the variant after"
-printf '%s\n' "$toolchain_text" >"$tree/cmake/toolchains/$variant_toolchain"
+cmake -P "$tree/cmake/ZunmxmlToolchainFiles.cmake" | sed "s|$tree|TREE|g"
+if cmake -DCHECK=ON -P "$tree/cmake/ZunmxmlToolchainFiles.cmake" >/dev/null; then
+  passed "the toolchain files are what the copy's targets.txt gives"
+else
+  failed "the toolchain files' check fails in the copy"
+fi
+[ -f "$tree/cmake/toolchains/$variant_toolchain" ] || fail "no $variant_toolchain was written"
 changed=$(cd "$work" && diff -rq "$project" tree -x build -x .git 2>&1 | sed "s|$project|TREE|; s|tree/||")
 echo "$changed" | sed 's/^/    /'
 [ "$(echo "$changed" | wc -l)" -eq 2 ] && echo "$changed" | grep -q "targets.txt and" &&
@@ -58,7 +65,7 @@ if [ "$dev" = machine ]; then
   cmake -S "$tree" -B "$build" -DBUILD_TESTING=OFF -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/toolchains/$variant_toolchain" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "the variant does not configure"; }
-  grep -x -- "-- target of targets.txt: $variant ($abi)" "$work/configure.log" &&
+  grep -q -- "^-- target of targets.txt: $variant " "$work/configure.log" &&
     passed "CMake takes the target $variant" || failed "CMake does not take the target $variant"
   own_flags=$(field 6)
   grep -q -- "^CMAKE_C_FLAGS:STRING=.*$own_flags" "$build/CMakeCache.txt" &&

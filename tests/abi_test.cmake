@@ -8,7 +8,28 @@
 # class, machine and flags (which hold the ARM float ABI) are compared too,
 # with the ones recorded beside the baseline (BASELINE with .elf for .abi).
 #   cmake -DABIDIFF=... -DREADELF=... -DBASELINE=... -DSUPPRESSIONS=... -DLIBRARY=... -P abi_test.cmake
+# or, instead of BASELINE, -DBASELINE_DIR=abi and the build's row of
+# targets.txt (-DTABLE=... -DTARGET=... -DFLOAT_ABI=... -DLIBRARY_ARCHITECTURE=...,
+# target_row.cmake): the baseline of its architecture.  Where the table has
+# no row for the build, or the folder no baseline for its architecture, it
+# says "abi_test: not verified".
 include("${CMAKE_CURRENT_LIST_DIR}/elf_facts.cmake")
+
+if(NOT BASELINE)
+  include("${CMAKE_CURRENT_LIST_DIR}/target_row.cmake")
+  zunmxml_target_row(target)
+  if(NOT target_ARCH)
+    message(STATUS "abi_test: not verified: no row of targets.txt for this build "
+      "(float ABI '${FLOAT_ABI}', triple '${LIBRARY_ARCHITECTURE}')")
+    return()
+  endif()
+  set(BASELINE "${BASELINE_DIR}/libzunmxml-${target_ARCH}.abi")
+  if(NOT EXISTS "${BASELINE}")
+    message(STATUS "abi_test: not verified: no ABI baseline for the architecture '${target_ARCH}' "
+      "(the target ${target_ROW}) in ${BASELINE_DIR}: make abi-baseline records it")
+    return()
+  endif()
+endif()
 
 if(NOT ABIDIFF)
   message(FATAL_ERROR "abidiff not found: install abigail-tools (scripts/lib/install-deps.sh build)")

@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Checks the built libzunmxml.so.1.0.0 as a caller's loader and linker see it.
 #   cmake -DLIBRARY=... -DREADELF=... -DNM=... -DEXPECTED_NEEDED="a;b"
+#         [-DNEEDS_TARGET_LOADER=ON -DTABLE=... -DTARGET=... -DFLOAT_ABI=...
+#          -DLIBRARY_ARCHITECTURE=...: the loader of the build's row of
+#          targets.txt is needed too (target_row.cmake)]
 #         [-DSTRIP=... -DMAX_STRIPPED_BYTES=N] [-DARM_FLOAT_ABI=hard|softfp|soft]
 #         [-DBUILD_FIRST=ON -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=...
 #          -DCXX_COMPILER=... -DTOOLCHAIN_FILE=... -DCONFIGURE_ARGS="-Da;-Db"]
@@ -47,6 +50,14 @@ if(NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libzunmxml\\.so\\.1\\]")
 endif()
 needed_libraries(needed "${dynamic}")
 set(expected_needed ${EXPECTED_NEEDED})
+if(NEEDS_TARGET_LOADER)
+  include("${CMAKE_CURRENT_LIST_DIR}/target_row.cmake")
+  zunmxml_target_row(target)
+  if(NOT target_LOADER)
+    message(FATAL_ERROR "no row of targets.txt for this build (float ABI '${FLOAT_ABI}'): its loader is not known")
+  endif()
+  list(APPEND expected_needed ${target_LOADER})
+endif()
 list(SORT expected_needed)
 if(NOT needed STREQUAL expected_needed)
   problem("needs [${needed}], expected [${expected_needed}]")

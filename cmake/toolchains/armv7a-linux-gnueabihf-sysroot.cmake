@@ -20,12 +20,13 @@
 #                          the compilers; by default $CC and $CXX with the
 #                          flags they carry, else Debian's cross gcc
 #                          (ZUNMXML_CROSS_TRIPLE-gcc); clang works as well
-#   ZUNMXML_CROSS_TRIPLE   the GNU triple (default: that of the sdk target of targets.txt)
+#   ZUNMXML_CROSS_TRIPLE   the GNU triple (default: that of the sdk target of
+#                          targets.txt, arm-linux-gnueabihf)
 #   ZUNMXML_ARM_FLAGS      the target flags; by default none where $CC,
 #                          $CFLAGS or $CXXFLAGS name -march, -mcpu, -mfpu or
 #                          -mfloat-abi (the SDK's flags hold), else the
-#                          flags of the sdk target of targets.txt (the hard-float baseline),
-#                          which runs on every ARMv7-A core with VFP
+#                          flags of the sdk target of targets.txt (the hard-float
+#                          baseline), which runs on every ARMv7-A core with VFP
 # $CFLAGS, $CXXFLAGS and $LDFLAGS are CMake's own initial flags.
 #
 # A gcc built for another sysroot (Debian's cross gcc is built for its own
@@ -60,24 +61,28 @@ foreach(lang C CXX)
   string(STRIP "${_sdk_${lang}_flags}" _sdk_${lang}_flags)
   string(APPEND _sdk_took "\n  ${lang} compiler from $${variable}: ${CMAKE_${lang}_COMPILER} ${_sdk_${lang}_flags}")
 endforeach()
+get_filename_component(_zunmxml_template "${CMAKE_CURRENT_LIST_FILE}" NAME)
 if(NOT CMAKE_SYSROOT)
-  message(FATAL_ERROR "armv7a-linux-gnueabihf-sysroot.cmake: give the sysroot, -DCMAKE_SYSROOT=DIR, "
+  message(FATAL_ERROR "${_zunmxml_template}: give the sysroot, -DCMAKE_SYSROOT=DIR, "
     "or --sysroot=DIR in $CC")
 endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)
 
-# The defaults are the target of targets.txt whose sdk column says yes.
-include("${CMAKE_CURRENT_LIST_DIR}/../ZunmxmlTargets.cmake")
-zunmxml_table_names(_zunmxml_sdk_target target sdk yes)
+# The defaults are those of the target of targets.txt whose sdk column says
+# yes, written here (the file reads nothing, so that a copy stands alone).
+# The defaults: targets.txt's sdk target, armhf (make toolchains writes them).
+set(_zunmxml_default_triple arm-linux-gnueabihf)
+set(_zunmxml_default_flags "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb")
+# (end of the defaults)
 if(NOT ZUNMXML_CROSS_TRIPLE)
-  zunmxml_table_fact(ZUNMXML_CROSS_TRIPLE target ${_zunmxml_sdk_target} triple)
+  set(ZUNMXML_CROSS_TRIPLE ${_zunmxml_default_triple})
 endif()
 if(NOT DEFINED ZUNMXML_ARM_FLAGS)
   if(" $ENV{CC} $ENV{CFLAGS} $ENV{CXXFLAGS} " MATCHES " -m(arch|cpu|fpu|float-abi)=")
     set(ZUNMXML_ARM_FLAGS "")
   else()
-    zunmxml_table_fact(ZUNMXML_ARM_FLAGS target ${_zunmxml_sdk_target} flags)
+    set(ZUNMXML_ARM_FLAGS "${_zunmxml_default_flags}")
   endif()
 endif()
 # try_compile projects read this file again, with these settings.
@@ -125,7 +130,7 @@ get_property(_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 get_property(_said GLOBAL PROPERTY ZUNMXML_SYSROOT_TEMPLATE_SAID)
 if(NOT _in_try_compile AND NOT _said)
   set_property(GLOBAL PROPERTY ZUNMXML_SYSROOT_TEMPLATE_SAID ON)
-  message(STATUS "armv7a-linux-gnueabihf-sysroot.cmake: sysroot ${CMAKE_SYSROOT}${_sdk_took}\n"
+  message(STATUS "${_zunmxml_template}: sysroot ${CMAKE_SYSROOT}${_sdk_took}\n"
     "  target flags: ${ZUNMXML_ARM_FLAGS}\n  CFLAGS: $ENV{CFLAGS}\n  LDFLAGS: $ENV{LDFLAGS}")
 endif()
 foreach(kind EXE SHARED MODULE)
