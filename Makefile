@@ -63,10 +63,14 @@
 #                    .text of ARM_ABI's bundle library (made by make device-bundle),
 #                    run through its check under qemu-arm; caught, crashed, and each
 #                    survivor's offset, instruction and class (MUTANT_SAMPLE=N: every Nth)
-#   make dist        build/dist/zunmxml-VERSION.tar.gz from git's tree of HEAD, reproducible,
-#                    and its SHA-256, written into contrib/'s Buildroot .hash and Yocto recipe
-#   make dist-check  the tarball made again and compared with contrib/'s digests, then
-#                    make check in it, unpacked where no git repository is above it
+#   make dist        build/dist/zunmxml-VERSION.tar.gz from git's tree of HEAD (DIST_COMMIT=...:
+#                    of another, e.g. the last release's), reproducible, and its SHA-256
+#   make release RELEASE=X.Y.Z   the release step: one commit "Release X.Y.Z" with the
+#                    version, NEWS.md's section, debian/changelog's entry and contrib/'s
+#                    digests of that commit's tarball; then make dist-check's proof of it
+#   make dist-check  contrib/ names the last release (the commit that wrote its .hash)
+#                    and its tarball, made again from that commit; HEAD's tarball made
+#                    twice, the same bytes; make check in it, unpacked outside git
 #   make check-image-builders   built as Buildroot's cmake-package and Yocto's cmake.bbclass
 #                    build it (host and ARM): their flags win, the results pass
 #   make check-variant   docs/platforms.md's CPU variant row added to a copy of the
@@ -120,7 +124,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm toolchains bench-arm check-sysroot device-bundle check-boot check-device mutants dist dist-check check-image-builders check-variant check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm toolchains bench-arm check-sysroot device-bundle check-boot check-device mutants dist release dist-check check-image-builders check-variant check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
 
 all: check
 
@@ -311,11 +315,18 @@ mutants:
 VERSION := $(shell sed -n 's/^\#define ZUNMXML_VERSION "\(.*\)"$$/\1/p' sharedlibs/zunmxml/zunmxml.h)
 
 dist:
-	sh scripts/dist.sh build/dist
+	$(DEPS) sources
+	sh scripts/dist.sh build/dist $(DIST_COMMIT)
+
+# dch is devscripts', which analysis installs.
+release:
+	@[ -n "$(RELEASE)" ] || { echo "release: name the version, e.g. make release RELEASE=1.2.0" >&2; exit 2; }
+	$(DEPS) sources analysis
+	sh scripts/release.sh $(RELEASE)
 
 dist-check:
 	$(DEPS) sources
-	sh scripts/dist.sh --check build/dist
+	sh scripts/dist-check.sh build/dist
 	rm -rf build/dist/unpacked && mkdir -p build/dist/unpacked
 	tar -xzf build/dist/zunmxml-$(VERSION).tar.gz -C build/dist/unpacked
 	GIT_CEILING_DIRECTORIES="$(CURDIR)/build/dist/unpacked" \

@@ -27,6 +27,26 @@ function(_zunmxml_build_flags out)
 endfunction()
 _zunmxml_build_flags(_zunmxml_flags)
 
+# Whether LANG's code is optimised in a build of one type: the last -O of its
+# flags, then of its type's, is not -O0.
+function(_zunmxml_optimises out lang)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  set(flags " ${CMAKE_${lang}_FLAGS}")
+  if(type)
+    string(APPEND flags " ${CMAKE_${lang}_FLAGS_${type}}")
+  endif()
+  string(REGEX MATCHALL "[ \t]-O[^ \t]*" levels "${flags}")
+  set(optimises OFF)
+  if(levels)
+    list(GET levels -1 last)
+    string(STRIP "${last}" last)
+    if(NOT last STREQUAL "-O0")
+      set(optimises ON)
+    endif()
+  endif()
+  set(${out} ${optimises} PARENT_SCOPE)
+endfunction()
+
 # The build decides a protection when its flags name it, on or off.
 macro(_zunmxml_decided pattern out)
   if(_zunmxml_flags MATCHES "${pattern}")
@@ -61,15 +81,32 @@ if(ZUNMXML_HARDENING)
   unset(CMAKE_REQUIRED_FLAGS)
 
   # glibc fortifies optimised code alone, and warns otherwise: the build types
-  # that optimise.  A compiler that defines it already (some distributions'
-  # gcc do, at a level of their own) keeps its level.
+  # that optimise, or, in a build of one type, each language whose flags
+  # optimise (an empty type with the build's own -O2, say).  A compiler that
+  # defines it already (some distributions' gcc do, at a level of their own)
+  # keeps its level.
   set(CMAKE_REQUIRED_FLAGS -O2)
   check_c_source_compiles("#ifdef _FORTIFY_SOURCE\n#error predefined\n#endif\nint main(void) { return 0; }"
     ZUNMXML_FORTIFY_NOT_PREDEFINED)
   unset(CMAKE_REQUIRED_FLAGS)
   if(NOT _zunmxml_fortify_decided AND ZUNMXML_FORTIFY_NOT_PREDEFINED AND NOT ZUNMXML_COVERAGE)
-    target_compile_definitions(zunmxml_hardening INTERFACE
-      $<$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>:_FORTIFY_SOURCE=2>)
+    if(CMAKE_CONFIGURATION_TYPES)
+      target_compile_definitions(zunmxml_hardening INTERFACE
+        $<$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>:_FORTIFY_SOURCE=2>)
+    else()
+      set(_zunmxml_optimised "")
+      foreach(lang C CXX)
+        _zunmxml_optimises(optimises ${lang})
+        if(optimises)
+          list(APPEND _zunmxml_optimised ${lang})
+        endif()
+      endforeach()
+      if(_zunmxml_optimised)
+        string(REPLACE ";" "," _zunmxml_optimised "${_zunmxml_optimised}")
+        target_compile_definitions(zunmxml_hardening INTERFACE
+          $<$<COMPILE_LANGUAGE:${_zunmxml_optimised}>:_FORTIFY_SOURCE=2>)
+      endif()
+    endif()
   endif()
 
   # Each raises a protection and none lowers one a build asked for.

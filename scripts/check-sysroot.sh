@@ -5,9 +5,12 @@
 # the -dev packages a build needs; its absolute symbolic links made relative,
 # as an SDK's are): the library and the conformance program are built with
 # cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake, once with Debian's
-# cross gcc (built for its own newer glibc) and once with clang; each file
-# built must need no glibc symbol newer than the sysroot's glibc, and the
-# conformance check must pass under qemu-arm -L the sysroot.
+# cross gcc (built for its own newer glibc) and once with clang, the
+# template copied alone into another folder under another name
+# (WORK_DIR/elsewhere/team-sdk.cmake: it stands alone); each file built must
+# need no glibc symbol newer than the sysroot's glibc, the library must be
+# compiled optimised and fortified, as the bundle's is, and the conformance
+# check must pass under qemu-arm -L the sysroot.
 #
 #   scripts/check-sysroot.sh WORK_DIR
 #
@@ -33,6 +36,24 @@ libc=$(find "$sysroot/lib/$triple/" -name 'libc.so.6' | head -n 1)
 sysroot_glibc=$(elf_fact "$libc" newest_glibc)
 echo "check-sysroot: the sysroot's glibc defines symbols up to GLIBC_$sysroot_glibc"
 
+# optimised_and_fortified NAME DIR: zunmxml.cpp of the build in DIR is
+# compiled with -O2 and _FORTIFY_SOURCE=2, as the bundle's library is (the
+# SDK's own -O2, or the default build type's).
+optimised_and_fortified() {
+  flags=$(sed -n 's/^CXX_\(DEFINES\|FLAGS\) = //p' "$2/sharedlibs/zunmxml/CMakeFiles/zunmxml.dir/flags.make" | tr '\n' ' ')
+  echo "  $1: zunmxml.cpp compiled with $(echo "$flags" | tr ' ' '\n' |
+    grep -x -e '-O[0-9sgz]*' -e '-D_FORTIFY_SOURCE=[0-9]' -e '-fstack-protector[a-z-]*' -e '-m\(arch\|cpu\|fpu\|float-abi\)=.*' -e -mthumb |
+    tr '\n' ' ')"
+  case " $flags " in
+    *" -O2 "*" -D_FORTIFY_SOURCE=2 "* | *" -D_FORTIFY_SOURCE=2 "*" -O2 "*) ;;
+    *) echo "check-sysroot: $1: the library is not compiled with -O2 and -D_FORTIFY_SOURCE=2: $flags" >&2; return 1 ;;
+  esac
+}
+
+# The template alone, elsewhere, under another name.
+mkdir -p "$work/elsewhere"
+cp "$project/cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake" "$work/elsewhere/team-sdk.cmake"
+
 failed=""
 for compiler in gcc clang; do
   build="$work/build-$compiler"
@@ -43,12 +64,13 @@ for compiler in gcc clang; do
   printf '\n=== check-sysroot: %s\n' "$compiler"
   rm -rf "$build"
   cmake -S "$project" -B "$build" -DCMAKE_SYSROOT="$sysroot" $compilers \
-    -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/armv7a-linux-gnueabihf-sysroot.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$work/elsewhere/team-sdk.cmake" \
     -DBUILD_TESTING=OFF -DZUNMXML_WERROR=ON >"$build.configure.log" 2>&1 ||
     { cat "$build.configure.log"; failed="$failed $compiler"; continue; }
   grep -E 'Mini-XML|float ABI' "$build.configure.log" || true
   cmake --build "$build" --parallel "$jobs" >"$build.build.log" 2>&1 ||
     { tail -n 50 "$build.build.log"; failed="$failed $compiler"; continue; }
+  optimised_and_fortified "$compiler" "$build" || failed="$failed $compiler"
   for file in sharedlibs/zunmxml/libzunmxml.so.1.0.0 conformance/zunmxml-conformance \
               support-standin/libzuncsock.so.2.0.0 support-standin/libsvctl.so.1.0.0; do
     needs=$(elf_fact "$build/$file" newest_glibc)
@@ -130,8 +152,10 @@ readme_sdk() {
     { cat "$work/readme/block-1.log"; echo "check-sysroot: the template did not say it took \$CC" >&2; return 1; }
   sed -n '/sysroot.cmake: sysroot/,/LDFLAGS/s/^/    /p' "$work/readme/block-1.log"
   has_neon build/sdk || return 1
+  optimised_and_fortified "the template in the SDK" "$work/sdk-src/build/sdk" || return 1
   readme_block 2 "$work/sdk-clang" || return 1
   has_neon build/sdk-plain || return 1
+  optimised_and_fortified "plain CMake in the SDK" "$work/sdk-src/build/sdk-plain" || return 1
   readme_block 3 "$work/sdk-gcc" || return 1
   if ! grep -qxF "$(cat "$work/readme/expected.txt")" "$work/readme/block-3.log"; then
     cat "$work/readme/block-3.log"

@@ -98,24 +98,39 @@ apart() {
 }
 
 # outcome COMMAND...: the command that runs swupdate, its output passed
-# on, its status the one swupdate's last report gives: 0 for "SWUpdate was
-# successful", 1 for "SWUpdate *failed*", 2 for neither.  (Debian 12's
-# swupdate exits 1 after an update that succeeded, now and then, when the
-# reply of its post-update step is lost: its report is the outcome.)
+# on, its status the one the update's own notices give: 0 for "SWUPDATE
+# successful", 1 for "SWUPDATE failed [1]" (the update's end).  Debian 12's
+# swupdate decides its exit status and its last line ("SWUpdate was
+# successful", "SWUpdate *failed*") by asking its daemon thread, now and
+# then before the update has ended or begun; and it hands the image to that
+# thread in writes that, cut short, it resends wrongly, so that the image
+# arrives damaged in its CPIO framing or its signature file.  A run with
+# neither notice (or both), or with such damage, is run again, up to three
+# times, then fails (2).
 outcome() {
   report=$(mktemp "$work/report.XXXXXX")
-  "$@" >"$report" 2>&1
-  status=$?
-  cat "$report"
-  if grep -q 'SWUpdate \*failed\*' "$report"; then
-    rm -f "$report"
-    return 1
-  elif grep -q 'SWUpdate was successful' "$report"; then
-    rm -f "$report"
-    return 0
-  fi
+  tries=0
+  while [ "$tries" -lt 3 ]; do
+    tries=$((tries + 1))
+    "$@" >"$report" 2>&1
+    status=$?
+    cat "$report"
+    succeeded=0 failed=0
+    ! grep -q '^\[INFO \] : SWUPDATE successful !' "$report" || succeeded=1
+    ! grep -q '^\[ERROR\] : SWUPDATE failed \[1\]' "$report" || failed=1
+    if grep -Eq 'sw-description(\.sig)? cannot be (opened|parsed)|CPIO (Header|Format|file)' "$report"; then
+      echo "swupdate received a damaged image (its own fault): run again"
+    elif [ "$succeeded$failed" = 10 ]; then
+      rm -f "$report"
+      return 0
+    elif [ "$succeeded$failed" = 01 ]; then
+      rm -f "$report"
+      return 1
+    else
+      echo "swupdate ended with status $status and no notice of the update's end: run again"
+    fi
+  done
   rm -f "$report"
-  echo "swupdate ended with status $status and no outcome"
   return 2
 }
 
@@ -233,7 +248,7 @@ install() {
   echo "$2" >"$state/status-install"
   # shellcheck disable=SC2016 # the inner shell's arguments
   ZUNMXML_STANDIN=$state outcome apart sh -c '
-    mkdir -p "$0/zunmxml-device-0.9-standin" && touch "$0/notes.txt" &&
+    rm -f "$ZUNMXML_STANDIN/calls" && mkdir -p "$0/zunmxml-device-0.9-standin" && touch "$0/notes.txt" &&
     swupdate -v -f "$1" -k "$2" -H board:standin -i "$3"
     status=$?
     echo "folder: $(cd "$0" && echo *)"
