@@ -11,8 +11,12 @@
 # compile_commands.json and the objects' debug information it checks that
 # the builder's choices win; then the installed result passes: the suite
 # (Yocto's on the host, as ptest runs it) or the installed conformance check
-# (under qemu-arm for the ARM target).  CI cannot fetch Buildroot or Poky:
-# these builds stand in for them (docs/image-builders.md).
+# (under qemu-arm for the ARM target).  Both builders take the tree
+# contrib/ sits in (Buildroot a copy by rsync, Yocto the tree itself by
+# externalsrc, with a build folder of its own) or the release tarball
+# unpacked: the same files; a fresh copy stands in for either.  CI cannot
+# fetch Buildroot or Poky: these builds stand in for them
+# (docs/image-builders.md).
 #
 #   scripts/check-image-builders.sh WORK_DIR ARM_TARGET   (one whose -dev packages are on this machine)
 . "$(dirname "$0")/lib/common.sh"
@@ -44,8 +48,9 @@ expect_not_in_command() {
   for text do ! library_command | grep -qF -- "$text" || problem "the library is compiled with $text"; done
 }
 
-# configure STYLE WHERE ARGS...: a fresh source copy (the builders build from
-# an unpacked tarball, outside git), configured as STYLE would.
+# configure STYLE WHERE ARGS...: a fresh source copy (what the builders build:
+# the tree's files, or the same files unpacked from the release tarball),
+# configured as STYLE would.
 configure() {
   style=$1 where=$2
   shift 2

@@ -5,10 +5,17 @@
 ################################################################################
 
 ZUNMXML_VERSION = 1.1.0
-# make dist's tarball, in the checkout this tree belongs to; a team with a
-# mirror of its own names it here (the .hash checks the tarball either way).
-ZUNMXML_SITE = $(BR2_EXTERNAL_ZUNMXML_PATH)/../../build/dist
-ZUNMXML_SITE_METHOD = file
+# What is at hand: by default the project's tree this external tree sits
+# in (its build folders left out); with BR2_PACKAGE_ZUNMXML_RELEASE_SITE,
+# the release tarball there, which the .hash checks.
+ZUNMXML_RELEASE_SITE = $(call qstrip,$(BR2_PACKAGE_ZUNMXML_RELEASE_SITE))
+ifeq ($(ZUNMXML_RELEASE_SITE),)
+ZUNMXML_SITE = $(BR2_EXTERNAL_ZUNMXML_PATH)/../..
+ZUNMXML_SITE_METHOD = local
+ZUNMXML_OVERRIDE_SRCDIR_RSYNC_EXCLUSIONS = --exclude=/build --exclude=/obj-*
+else
+ZUNMXML_SITE = $(ZUNMXML_RELEASE_SITE)
+endif
 ZUNMXML_LICENSE = Apache-2.0
 ZUNMXML_LICENSE_FILES = LICENSE
 ZUNMXML_INSTALL_STAGING = YES

@@ -12,8 +12,9 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=86d3f3a95c324c9479bd8986968f4327"
 SRC_URI = "git://github.com/michaelrsweet/mxml.git;branch=master;protocol=https"
 # The tag v3.3.1.
 SRCREV = "fd47c7d115191c8a6bce2c781ffee41e179530f2"
-UNPACKDIR ??= "${WORKDIR}"
-S = "${UNPACKDIR}/git"
+# Where the fetcher unpacks: UNPACKDIR from styhead on, WORKDIR before it.
+ZUNMXML_UNPACKDIR = "${@d.getVar('UNPACKDIR') or d.getVar('WORKDIR')}"
+S = "${ZUNMXML_UNPACKDIR}/git"
 
 # Where meta-oe has a libmxml of its own (3.3.1 in scarthgap, 4.x later),
 # it wins unless this version is asked for.
