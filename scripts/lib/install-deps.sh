@@ -38,7 +38,7 @@ multiarch_of() {
 
 packages_of() {
   case "$1" in
-    build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools" ;;
+    build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools mount" ;;
     ninja)    echo "ninja-build" ;;
     sources)  echo "dpkg-dev" ;;
     roots)    echo "mmdebstrap" ;;
