@@ -304,7 +304,8 @@ check-device:
 update-artifacts:
 	$(DEPS) updates
 	JOBS=$(JOBS) sh scripts/update-artifacts.sh build/update build/device
-	sh tests/update/artifacts_test.sh build/update build/update/test
+	PATH="$$(sh scripts/lib/unpacked-deb.sh swupdate build/tools)/usr/bin:$$PATH" \
+	  sh tests/update/artifacts_test.sh build/update build/update/test
 
 MUTANT_SAMPLE ?= 1
 

@@ -51,7 +51,9 @@ packages_of() {
     analysis) echo "clang-tidy cppcheck devscripts" ;;
     bench)    echo "libbenchmark-dev valgrind gnuplot-nox" ;;
     packages) echo "dpkg-dev file debhelper lintian autopkgtest fakeroot build-essential pkgconf" ;;
-    updates)  echo "swupdate mender-artifact openssl cpio" ;;
+    # swupdate itself is unpacked, not installed (scripts/lib/unpacked-deb.sh):
+    # its package enables and starts services; these are its libraries.
+    updates)  echo "mender-artifact openssl cpio libarchive13 libconfig9 libcurl4 libext2fs2 libfdisk1 libgpiod2 libjson-c5 liblua5.3-0 librsync2 libssl3 libswupdate0.1 liburiparser1 libwebsockets17 libzck1" ;;
     cross:*)  compilers=$(compilers_of "${1#*:}")
               multiarch=$(multiarch_of "${1#*:}" libc6 libc6-dev zlib1g libstdc++6 libmxml-dev libgtest-dev libbenchmark-dev)
               echo "$compilers qemu-user $multiarch" ;;
