@@ -163,6 +163,7 @@ await_stopped() {
 #   busy:STEP       the test build stopped at STEP; meanwhile ./install ARGS
 #                   gives STATUS; then the first resumes and must pass
 #   busy-elsewhere:STEP  the same, the second with a state folder of its own
+#   as-nobody       ./install as user 65534, with a state folder it may write
 one_run() {
   want=$1 how=$2 bundle=$3
   shift 3
@@ -170,6 +171,10 @@ one_run() {
     -) install_in "$bundle" "$@" ;;
     kill:*) stopped_in "$bundle" "${how#kill:}" KILL "$@" ;;
     closed-pipe) install_in "$bundle" "$@" 2>&1 | head -c 100 >/dev/null; cat "$state/outcome" ;;
+    as-nobody)
+      mkdir -p "$state" && chown 65534:65534 "$state" &&
+        (cd "$work/$bundle" && setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+          ./install --prefix "$folder" --backup "$state" --no-ldconfig "$@") ;;
     hangup:*|busy:*|busy-elsewhere:*)
       test_build "$bundle" "${how#*:}" STOP "$@" &
       first=$!
@@ -254,6 +259,14 @@ cases() {
     "\(EROFS: .*\); nothing was changed$"
   run_case full-folder package-old,full "8 - good --standins" original "^not installed: nothing was changed$" \
     "\(ENOSPC: .*\); nothing was changed$"
+  # A user other than root: only where this runs as root (in a user
+  # namespace of its own, no other user is mapped).
+  if [ "$(id -u)" = 0 ] && [ "${inside_user_namespace:-0}" = 0 ]; then
+    run_case not-root package-old "8 as-nobody good --standins" original "^not installed: nothing was changed$" \
+      "\\(EACCES: .*\\); nothing was changed$"
+  else
+    echo "skip not-root: no other user can be had here (not verified)"
+  fi
   # The session decides nothing.
   run_case busy package-old "10 busy:saved good --standins" good "^installed and passed$" \
     "^install: another install, rollback or recovery is running \(process [0-9]+\); nothing was changed$"
@@ -289,6 +302,7 @@ if [ $# -eq 3 ]; then
   # namespace, and / no mount point to make private) the mounts are private
   # already (scripts/lib/in-root.sh), and must be: none may reach the machine.
   if [ "$(id -u)" != 0 ]; then
+    export inside_user_namespace=1
     exec unshare -rm sh "$0" "$build" "$work" "$target" inside
   elif unshare -m true 2>/dev/null; then
     exec unshare -m sh "$0" "$build" "$work" "$target" inside
