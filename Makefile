@@ -9,6 +9,9 @@
 #                    under qemu-arm; ARM_ABI=armhf (the default, hard-float) or
 #                    ARM_ABI=armel (the soft-float EABI, in its kept root), or a CPU
 #                    variant's row; their roots are the table's
+#   make check-shipped-build   for ARM_ABI, the library built as the README's cross-build
+#                    says: the bundle's flags, its stripped size within 3 %, make bench's
+#                    instruction limits; and its toolchain file copied alone builds the same
 #   make check-series   build and run the suite against each Mini-XML source given
 #                    (MXML_SOURCES on the host, MXML_ARM_SOURCES also on ARM_ABI;
 #                    by default Debian's source packages of the releases marked
@@ -124,7 +127,7 @@ BUILD     = cmake --build $(1) --parallel $(JOBS) $(2)
 # run that finds no test fails.
 TEST      = env -C $(1) ctest --no-tests=error --output-on-failure --parallel $(JOBS)
 
-.PHONY: all help demo check check-arm toolchains bench-arm check-sysroot device-bundle check-boot check-device mutants dist release dist-check check-image-builders check-variant check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
+.PHONY: all help demo check check-arm check-shipped-build toolchains bench-arm check-sysroot device-bundle check-boot check-device mutants dist release dist-check check-image-builders check-variant check-series check-debian check-build-types sanitize tsan fuzz coverage analysis bench bench-limits packages check-packages abi-baseline clean
 
 all: check
 
@@ -145,6 +148,9 @@ check:
 
 check-arm:
 	$(FOR_ARM) sh scripts/check-arm.sh $(ARM_ABI) $(ARM_DIR) $(CMAKE_ARGS)
+
+check-shipped-build:
+	$(FOR_ARM) sh scripts/check-shipped-build.sh $(ARM_ABI) build/shipped-$(ARM_ABI)
 
 toolchains:
 	cmake -P cmake/ZunmxmlToolchainFiles.cmake

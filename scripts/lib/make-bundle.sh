@@ -50,9 +50,8 @@ if ! serves "$bundle" "$arch"; then
   cross_args="-DCMAKE_PREFIX_PATH=$prefix -DMiniXML_INCLUDE_DIR=$prefix/include
     -DMiniXML_LIBRARY=$prefix/lib/libmxml.so -DZUNMXML_WITHOUT_GTEST=ON"
 fi
-cmake -S "$project" -B "$build" -DZUNMXML_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" \
-  -DZUNMXML_BUILD_EXAMPLES=OFF -DZUNMXML_BUILD_BENCHMARKS=OFF $cross_args >"$build.configure.log" ||
+cmake -S "$project" -B "$build" -C "$project/cmake/ZunmxmlBundle.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" $cross_args >"$build.configure.log" ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zunmxml-install zuncsock svctl \
   device-tests >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
