@@ -194,7 +194,7 @@ run_case empty-folder . add_empty_folder 3 ./check --standins -- \
 run_case unknown-option-first . - 2 ./check --bogus -- "^check: --bogus: no such option$" "^usage: " "!finds no"
 run_case unknown-short-option . - 2 ./check --standins -x -- "^check: -x: no such option$" "^usage: "
 if [ -n "$stray" ]; then
-  run_case stray-loader . "stray_loader $stray" 4 ./check --standins -- "whose programs need $stray, which is here but cannot run them" \
+  run_case stray-loader . "stray_loader $stray" 4 ./check --standins -- "whose programs need $stray, which is here but cannot (run them|be run)" \
     "this device's loader is $this_loader: use zunmxml-device-$version-$target" "!not as it was made"
 else
   skip stray-loader "no loader of another ABI on this machine"
