@@ -7,7 +7,9 @@
  *
  * Every file is opened relative to the bundle's folder (openat, fstatat),
  * never by a path built from where the bundle lies: the bundle may lie as
- * deep as the system allows, under any name.
+ * deep as the system allows, under any name.  SHA256SUMS.minisig, the
+ * signature of SHA256SUMS, is the one file it cannot list: taken unlisted,
+ * its bytes judged by the check given to bundle_verify_checked.
  */
 #include "bundle_verify.h"
 
@@ -24,6 +26,7 @@
 enum { MAX_PATH = 256, MAX_DEPTH = 4 };
 
 static const char kSums[] = "SHA256SUMS";
+static const char kSignature[] = BUNDLE_SIGNATURE_FILE;
 
 struct listed {
   char hex[SHA256_HEX];
@@ -127,6 +130,7 @@ static int parse_sums(struct bundle *b, const char *text, size_t length) {
     file->path[name_length] = '\0';
     file->seen = 0;
     if (strcmp(file->path, kSums) == 0) { return wrong(b, "%s: lists itself", kSums); }
+    if (strcmp(file->path, kSignature) == 0) { return wrong(b, "%s: lists %s, its own signature", kSums, kSignature); }
     for (other = 0; other < b->count; ++other) {
       if (strcmp(b->files[other].path, file->path) == 0) {
         return wrong(b, "%s: lists %s twice", kSums, file->path);
@@ -229,6 +233,9 @@ static int walk(struct bundle *b, int fd, const char *relative, int depth) {
       }
     } else if (strcmp(path, kSums) == 0) {
       continue;
+    } else if (strcmp(path, kSignature) == 0) {
+      /* Unlisted; what it holds is the signature check's to judge. */
+      if (!S_ISREG(facts.st_mode)) { result = wrong(b, "%s: not a regular file (the bundle holds no links)", path); }
     } else {
       struct listed *file = find_listed(b, path);
       char hex[SHA256_HEX];
@@ -251,6 +258,11 @@ static int walk(struct bundle *b, int fd, const char *relative, int depth) {
 }
 
 int bundle_verify(const char *dir, char sums_hex[SHA256_HEX], char *problem, size_t problem_size) {
+  return bundle_verify_checked(dir, NULL, NULL, sums_hex, problem, problem_size);
+}
+
+int bundle_verify_checked(const char *dir, bundle_sums_check check, void *context, char sums_hex[SHA256_HEX],
+                          char *problem, size_t problem_size) {
   static struct bundle b; /* 20 KiB: off a small device's stack */
   static char text[BUNDLE_MAX_SUMS_BYTES + 1];
   int folder;
@@ -262,8 +274,15 @@ int bundle_verify(const char *dir, char sums_hex[SHA256_HEX], char *problem, siz
   sums_hex[0] = '\0';
   folder = open(dir, O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (folder < 0) { return wrong(&b, "the bundle's folder cannot be read (%s)", strerror(errno)); }
-  if ((length = read_sums(&b, folder, text, sizeof text - 1, sums_hex)) < 0 ||
-      parse_sums(&b, text, (size_t)length) != 0) {
+  if ((length = read_sums(&b, folder, text, sizeof text - 1, sums_hex)) < 0) {
+    close(folder);
+    return -1;
+  }
+  if (check != NULL && check(context, folder, text, (size_t)length, problem, problem_size) != 0) {
+    close(folder);
+    return -2;
+  }
+  if (parse_sums(&b, text, (size_t)length) != 0) {
     close(folder);
     return -1;
   }
