@@ -11,8 +11,10 @@
 
 static const char kUsageText[] =
     "usage: ./install [--prefix DIR] [--backup DIR] [--standins] [--force] [--no-ldconfig]\n"
+    "                 [--key FILE] [--trusted FILE]\n"
     "       ./install --rollback [--original] [--backup DIR] [--no-ldconfig]\n"
     "       ./install --recover | --status | --forget-original [--backup DIR]\n"
+    "       ./install --trust FILE [--trusted FILE]\n"
     "\n"
     "Installs this bundle's libzunmxml.so.1 in the folder this device's loader\n"
     "takes it from (where none is installed: the multiarch folder of the\n"
@@ -28,6 +30,11 @@ static const char kUsageText[] =
     "                     and libsvctl.so.1, install the bundle's stand-ins too\n"
     "  --force            replace a copy that a package manager owns\n"
     "  --no-ldconfig      do not run ldconfig (it runs where the device has one)\n"
+    "  --key FILE         a minisign public key: the bundle must be signed by it\n"
+    "                     (passed on to ./check, as is --trusted)\n"
+    "  --trust FILE       pin the minisign public key FILE on this device: every\n"
+    "                     check and install from then on requires a bundle signed by it\n"
+    "  --trusted FILE     where the pinned key is (default /etc/zunmxml/trusted.pub)\n"
     "  --rollback         put back what the folder held before the last install\n"
     "  --original         with --rollback: what it held before the first one\n"
     "  --recover          finish or undo an interrupted install (at boot: run\n"
@@ -37,8 +44,8 @@ static const char kUsageText[] =
     "\n"
     "Exit status:\n"
     "  0  installed, and its check passed (--rollback: put back; --recover, --status: done)\n"
-    "  2  set-up: bad usage, a library missing\n"
-    "  3  the bundle is not as it was made (nothing was changed)\n"
+    "  2  set-up: bad usage, a library missing, a key that is not a minisign public key\n"
+    "  3  the bundle is not as it was made, or not signed as a key requires (nothing was changed)\n"
     "  4  the bundle is not of this device's ABI (nothing was changed)\n"
     "  6  refused, nothing changed: a package owns the installed copy (--force),\n"
     "     the device lacks the support libraries (--standins), or an object\n"
@@ -85,12 +92,18 @@ static int *flag_of(const char *argument, struct options *options, int *value) {
   return NULL;
 }
 
-/* A value option's place in OPTIONS, or NULL. */
-static const char **value_of(const char *argument, struct options *options, int *absolute) {
-  *absolute = 1;
+/* A value option's place in OPTIONS, or NULL; ABSOLUTE names what it takes
+ * (the install runs from the bundle's folder: a relative path would name
+ * another file than the caller's), or is NULL for any value. */
+static const char **value_of(const char *argument, struct options *options, const char **absolute) {
+  *absolute = "takes an absolute folder";
   if (strcmp(argument, "--prefix") == 0) { return &options->prefix; }
   if (strcmp(argument, "--backup") == 0) { return &options->backup; }
-  *absolute = 0;
+  *absolute = "takes an absolute file";
+  if (strcmp(argument, "--key") == 0) { return &options->key; }
+  if (strcmp(argument, "--trusted") == 0) { return &options->trusted; }
+  if (strcmp(argument, "--trust") == 0) { return &options->trust; }
+  *absolute = NULL;
   if (strcmp(argument, "--loader") == 0) { return &options->loader; }
   if (strcmp(argument, "--realname") == 0) { return &options->realname; }
   return NULL;
@@ -102,25 +115,33 @@ static int parse(int argc, char **argv, struct options *options) {
   for (index = 1; index < argc; ++index) {
     const char *argument = argv[index];
     const char **value;
+    const char *absolute;
     int *flag;
     int setting;
     enum action action;
     if (strcmp(argument, "-h") == 0 || strcmp(argument, "--help") == 0) { return kHelp; }
-    if ((value = value_of(argument, options, &setting)) != NULL) {
-      if (index + 1 >= argc || (setting && !is_absolute(argv[index + 1]))) {
-        return usage_error(argument, setting ? "takes an absolute folder" : "takes a value");
+    if ((value = value_of(argument, options, &absolute)) != NULL) {
+      if (index + 1 >= argc || (absolute && !is_absolute(argv[index + 1]))) {
+        return usage_error(argument, absolute ? absolute : "takes a value");
       }
       *value = argv[++index];
+      if (value == &options->trust && actions++ > 0) {
+        return usage_error("one of --rollback, --recover, --status, --forget-original, --trust:", argument);
+      }
+      if (value == &options->trust) { options->action = kTrust; }
     } else if ((flag = flag_of(argument, options, &setting)) != NULL) {
       *flag = setting;
     } else if (action_of(argument, &action)) {
-      if (actions++ > 0) { return usage_error("one of --rollback, --recover, --status, --forget-original:", argument); }
+      if (actions++ > 0) {
+        return usage_error("one of --rollback, --recover, --status, --forget-original, --trust:", argument);
+      }
       options->action = action;
     } else {
       return usage_error("unknown option", argument);
     }
   }
   if (options->original && options->action != kRollback) { return usage_error("--original goes with --rollback", NULL); }
+  if (options->key != NULL && options->action != kInstall) { return usage_error("--key goes with an install", NULL); }
   if (options->action == kInstall &&
       (options->loader == NULL || options->realname == NULL || strchr(options->realname, '/') != NULL ||
        strncmp(options->realname, "libzunmxml.so.1.", 16) != 0)) {
@@ -136,6 +157,7 @@ int main(int argc, char **argv) {
   options.action = kInstall;
   options.backup = "/var/backups/zunmxml";
   options.ldconfig = 1;
+  options.trusted = "/etc/zunmxml/trusted.pub";
   options.self = argv[0];
 #ifdef ZUNMXML_INSTALL_TEST_HOOKS
   if (argc == 3 && strcmp(argv[1], "--test-steps") == 0) {

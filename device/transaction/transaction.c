@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "files.h"
+#include "minisign.h"
 #include "probe.h"
 #include "report.h"
 #include "state.h"
@@ -266,10 +267,28 @@ static int finish_unfinished(struct context *context) {
 
 /* ---- the install ------------------------------------------------------ */
 
-static int precheck(void) {
+/* ./check's arguments: FIRST..., then the keys the bundle must be signed
+ * by (--key, and where the pinned one is), into ARGUMENTS (of 8 at least). */
+static void check_arguments_with_keys(const struct options *options, const char *const *first,
+                                      const char **arguments) {
+  int used = 0;
+  for (; *first != NULL; ++first) { arguments[used++] = *first; }
+  if (options->key != NULL) {
+    arguments[used++] = "--key";
+    arguments[used++] = options->key;
+  }
+  arguments[used++] = "--trusted";
+  arguments[used++] = options->trusted;
+  arguments[used] = NULL;
+}
+
+static int precheck(const struct options *options) {
   static char output[65536];
-  const char *const arguments[] = {"--list", "--standins", NULL};
-  int status = run_check_quietly(arguments, output, sizeof output);
+  const char *const first[] = {"--list", "--standins", NULL};
+  const char *arguments[8];
+  int status;
+  check_arguments_with_keys(options, first, arguments);
+  status = run_check_quietly(arguments, output, sizeof output);
   if (status == 0) { return kDone; }
   report_pass_on(output, strlen(output));
   complain("nothing was changed");
@@ -484,8 +503,10 @@ static int already_in_place(struct context *context, const struct plan *plan) {
 
 static int check_installed(struct context *context) {
   char object[PATH_MAX + 32];
-  const char *const arguments[] = {"--installed", "--object", object, NULL};
+  const char *const first[] = {"--installed", "--object", object, NULL};
+  const char *arguments[10];
   snprintf(object, sizeof object, "%s/%s", context->folder, kSoname);
+  check_arguments_with_keys(context->options, first, arguments);
   return run_check(arguments);
 }
 
@@ -646,7 +667,7 @@ static int install(struct context *context) {
   struct plan plan;
   struct generation generation;
   unsigned newest = 0;
-  int status = precheck();
+  int status = precheck(context->options);
   if (status == kDone) { status = open_target_folder(context); }
   if (status == kDone) { status = prepare_plan(context, &plan); }
   if (status != kDone) { return status; }
@@ -798,6 +819,125 @@ static void take_in_old_backup(struct context *context) {
   }
 }
 
+/* ---- the pinned key ----------------------------------------------------- */
+
+static int write_bytes(int fd, const char *bytes, size_t count) {
+  while (count > 0) {
+    ssize_t step = write(fd, bytes, count);
+    if (step < 0 && errno == EINTR) { continue; }
+    if (step <= 0) {
+      if (step == 0) { errno = EIO; }
+      return 0;
+    }
+    bytes += step;
+    count -= (size_t)step;
+  }
+  return 1;
+}
+
+/* The folder PATH, made (0755, its parent synced) where it is missing: its
+ * parent must be there.  Returns its descriptor, or -1 with errno set. */
+static int open_key_folder(const char *path) {
+  char parent[PATH_MAX];
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int parent_fd;
+  char *slash;
+  if (fd >= 0 || errno != ENOENT) { return fd; }
+  if (!copy_text(parent, sizeof parent, path) || (slash = strrchr(parent, '/')) == NULL) { return -1; }
+  if (slash == parent) { ++slash; }
+  *slash = '\0';
+  if (mkdir(path, 0755) != 0 && errno != EEXIST) { return -1; }
+  if ((parent_fd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) {
+    sync_folder(parent_fd);
+    close(parent_fd);
+  }
+  return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+/* TEXT (LENGTH bytes) as NAME in FOLDER_FD, 0644: a temporary name written
+ * and synced, renamed over NAME, the folder synced.  1, or 0 with errno. */
+static int put_key(int folder_fd, const char *name, const char *text, size_t length) {
+  char temporary[NAME_MAX + 1];
+  int fd;
+  int ok;
+  if (snprintf(temporary, sizeof temporary, ".%s.zunmxml-new", name) >= (int)sizeof temporary) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  unlinkat(folder_fd, temporary, 0);
+  fd = openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) { return 0; }
+  ok = fchmod(fd, 0644) == 0 && write_bytes(fd, text, length) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && renameat(folder_fd, temporary, folder_fd, name) == 0 && sync_folder(folder_fd)) { return 1; }
+  {
+    int error = errno;
+    unlinkat(folder_fd, temporary, 0);
+    errno = error;
+  }
+  return 0;
+}
+
+/* --trust FILE: the minisign public key FILE, checked to be one, becomes
+ * the key every check and install of this device requires. */
+static int pin_key(const struct options *options) {
+  static char text[MINISIGN_MAX_FILE_BYTES];
+  static char before[MINISIGN_MAX_FILE_BYTES];
+  char folder[PATH_MAX];
+  char id[MINISIGN_KEY_ID_HEX];
+  char old_id[MINISIGN_KEY_ID_HEX] = "";
+  struct minisign_key key;
+  struct minisign_key old;
+  size_t length;
+  size_t before_length;
+  const char *wrong;
+  const char *name;
+  char *slash;
+  int folder_fd;
+  int error = minisign_read_file(AT_FDCWD, options->trust, 0, text, sizeof text, &length);
+  if (error != 0) {
+    complain("the key %s cannot be read (%s); nothing was changed", options->trust,
+             error == EINVAL ? "not a regular file" : error == EFBIG ? "longer than any key" : cause(error));
+    return kUsage;
+  }
+  if ((wrong = minisign_parse_key(text, length, &key)) != NULL) {
+    complain("%s is not a minisign public key: %s; nothing was changed", options->trust, wrong);
+    return kUsage;
+  }
+  minisign_key_id_hex(key.id, id);
+  /* --trusted is an absolute path (main.c): its last part is the file. */
+  if (!copy_text(folder, sizeof folder, options->trusted) || (slash = strrchr(folder, '/')) == NULL ||
+      slash[1] == '\0') {
+    complain("--trusted %s names no file; nothing was changed", options->trusted);
+    return kUsage;
+  }
+  name = options->trusted + (slash - folder) + 1;
+  slash[slash == folder ? 1 : 0] = '\0';
+  if ((folder_fd = open_key_folder(folder)) < 0) {
+    complain("cannot make or open the folder %s (%s); nothing was changed", folder, cause(errno));
+    return kUnchanged;
+  }
+  if (minisign_read_file(folder_fd, name, 0, before, sizeof before, &before_length) == 0 &&
+      minisign_parse_key(before, before_length, &old) == NULL) {
+    if (before_length == length && memcmp(before, text, length) == 0) {
+      close(folder_fd);
+      say("minisign key ID %s is pinned in %s already; nothing was changed", id, options->trusted);
+      return kDone;
+    }
+    minisign_key_id_hex(old.id, old_id);
+  }
+  if (!put_key(folder_fd, name, text, length)) {
+    error = errno;
+    close(folder_fd);
+    complain("cannot write %s (%s); nothing was changed", options->trusted, cause(error));
+    return kUnchanged;
+  }
+  close(folder_fd);
+  say("pinned minisign key ID %s in %s%s%s%s: from now on every check and install here requires a bundle signed by it",
+      id, options->trusted, old_id[0] ? " (in place of key ID " : "", old_id, old_id[0] ? ")" : "");
+  return kDone;
+}
+
 int transaction_run(const struct options *options) {
   struct context context;
   int status;
@@ -805,6 +945,7 @@ int transaction_run(const struct options *options) {
   context.options = options;
   context.folder_fd = -1;
   report_start();
+  if (options->action == kTrust) { return pin_key(options); }
   context.state_fd = open_folder(options->backup, options->action != kStatus);
   if (context.state_fd < 0) {
     if (options->action == kStatus && errno == ENOENT) {
@@ -831,7 +972,8 @@ int transaction_run(const struct options *options) {
       say("last: %s", outcome_read(context.state_fd, words, sizeof words) ? words : "none");
       return kDone;
     }
-    case kStatus: break;
+    case kStatus:
+    case kTrust: break;
   }
   return kDone;
 }

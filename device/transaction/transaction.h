@@ -20,7 +20,7 @@ enum status {
   kBusy = 10
 };
 
-enum action { kInstall, kRollback, kRecover, kStatus, kForget };
+enum action { kInstall, kRollback, kRecover, kStatus, kForget, kTrust };
 
 struct options {
   enum action action;
@@ -29,6 +29,9 @@ struct options {
   const char *loader;   /* the bundle's loader, for the probes */
   const char *realname; /* the object's file name, libzunmxml.so.1.X.Y */
   const char *self;     /* this program, copied for --recover at boot */
+  const char *key;      /* --key: the minisign public key the bundle must be signed by */
+  const char *trusted;  /* where the pinned key is (default /etc/zunmxml/trusted.pub) */
+  const char *trust;    /* --trust: the public key to pin there */
   int standins;
   int force;
   int ldconfig;
