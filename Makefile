@@ -50,7 +50,8 @@
 #   make device-bundle   build/device/zunmxml-device-VERSION-ARCH.tar.gz for each ARM
 #                    target: the library, the conformance check and the stand-ins to
 #                    copy onto a device, built in the kept root of its oldest glibc,
-#                    the first made twice and compared byte for byte
+#                    the first made twice and compared byte for byte; SIGNING_KEY=FILE
+#                    (minisign's, no password) signs each (SHA256SUMS.minisig)
 #   make check-boot  each device bundle on a booted ARM system: Debian's armmp kernel
 #                    under qemu-system-arm with each target's userland and CPU
 #                    then each boot as a device over ssh: make check-device's cases
@@ -291,8 +292,13 @@ check-sysroot:
 	$(DEPS) sysroot
 	JOBS=$(JOBS) sh scripts/check-sysroot.sh build/sysroot
 
+# SIGNING_KEY=FILE: a minisign secret key without a password (minisign -G -W)
+# signs each bundle (SHA256SUMS.minisig); without it they are unsigned.
+SIGNING_KEY ?=
+
 device-bundle:
-	JOBS=$(JOBS) sh scripts/device-bundle.sh build/device
+	$(DEPS) sources $(if $(strip $(SIGNING_KEY)),signing)
+	JOBS=$(JOBS) SIGNING_KEY="$(SIGNING_KEY)" sh scripts/device-bundle.sh build/device
 
 check-boot: device-bundle
 	$(DEPS) boot

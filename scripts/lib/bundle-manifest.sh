@@ -4,15 +4,37 @@
 # facts a device's loader decides by, read off the file itself (machine and
 # architecture, float ABI, loader, needed libraries, run path, the newest
 # glibc symbol version it needs, the compiler that built it), its size and
-# its SHA-256 sum.
+# its SHA-256 sum; the library the verifier checks signatures with, read
+# off it; and the minisign key ID KEY_ID that is to sign SHA256SUMS
+# (scripts/lib/sign-bundle.sh), or that the bundle is unsigned.
 #
-#   scripts/lib/bundle-manifest.sh BUNDLE_DIR REVISION TITLE
+#   scripts/lib/bundle-manifest.sh BUNDLE_DIR REVISION TITLE [KEY_ID]
 . "$(dirname "$0")/common.sh"
 
-[ $# -eq 3 ] || usage "BUNDLE_DIR REVISION TITLE"
+[ $# -eq 3 ] || [ $# -eq 4 ] || usage "BUNDLE_DIR REVISION TITLE [KEY_ID]"
 cd "$1"
 revision=$2
 title=$3
+key_id=${4:-}
+case "$key_id" in
+  '') ;;
+  *[!0-9A-F]*) fail "$key_id is not a minisign key ID (16 hex digits)" ;;
+  *) [ ${#key_id} -eq 16 ] || fail "$key_id is not a minisign key ID (16 hex digits)" ;;
+esac
+# A signature of a SHA256SUMS written before is no signature of the new one.
+rm -f SHA256SUMS.minisig
+
+# signatures FILE: what a verifier checks signatures with (the library's
+# name and version are in its text), and how it is linked; nothing for
+# another file.
+signatures() {
+  library=$(grep -a -o -m 1 'libsodium [0-9][0-9.]*[0-9]' "$1" | head -n 1) || true
+  [ -n "$library" ] || return 0
+  case " $needed " in
+    *" libsodium.so"*) echo "minisign's (Ed25519), checked with $library, from the device's libsodium" ;;
+    *) echo "minisign's (Ed25519), checked with $library, linked in (static)" ;;
+  esac
+}
 
 float_abi() {
   case "$flags" in
@@ -39,6 +61,8 @@ describe() {
   echo "  hash tables:  ${hash_tables:-none}"
   echo "  newest glibc: ${newest_glibc:+GLIBC_$newest_glibc}"
   echo "  built by:     $built_by"
+  checks=$(signatures "$1")
+  [ -z "$checks" ] || echo "  signatures:   $checks"
 }
 
 elf_files=$(find . -type f ! -name MANIFEST ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
@@ -50,6 +74,11 @@ all_files=$(find . -type f ! -name MANIFEST ! -name SHA256SUMS | sed 's|^\./||' 
 {
   echo "$title"
   echo "source revision: $revision"
+  if [ -n "$key_id" ]; then
+    echo "signature: SHA256SUMS.minisig, by minisign key ID $key_id (minisign -Vm SHA256SUMS -p KEY.pub; ./check --key KEY.pub)"
+  else
+    echo "signature: none, the bundle is unsigned"
+  fi
   echo
   echo "Every fact below is read off the files when the bundle is made."
   for file in $elf_files; do

@@ -3,7 +3,7 @@
 # Installs the Debian packages a make target needs, and only those missing.
 #   scripts/lib/install-deps.sh GROUP...
 #   scripts/lib/install-deps.sh --list GROUP...   only print the packages
-# Groups: build, ninja, sources, roots, boot, sysroot, sanitize, coverage,
+# Groups: build, ninja, sources, signing, roots, boot, sysroot, sanitize, coverage,
 # analysis, bench, packages, updates; and for a target of targets.txt (a
 # row's name: an ABI's architecture, or a CPU variant):
 #   cross:TARGET     its cross toolchain, qemu-user and its -dev packages
@@ -38,12 +38,13 @@ multiarch_of() {
 
 packages_of() {
   case "$1" in
-    build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools mount" ;;
+    build)    echo "cmake make gcc g++ clang pkgconf libmxml-dev libgtest-dev libbenchmark-dev man-db groff-base abigail-tools libsodium-dev mount" ;;
     ninja)    echo "ninja-build" ;;
-    sources)  echo "dpkg-dev" ;;
+    sources)  echo "dpkg-dev autoconf automake libtool" ;;
     roots)    echo "mmdebstrap" ;;
     boot)     echo "mmdebstrap qemu-system-arm cpio openssh-client" ;;
     device)   echo "openssh-client" ;;
+    signing)  echo "minisign" ;;
     sysroot)  compilers=$(compilers_of "$(names target sdk yes)")
               echo "mmdebstrap cmake make clang qemu-user $compilers" ;;
     sanitize) echo "valgrind libclang-rt-$(fact release "$(machine_release)" clang)-dev" ;;

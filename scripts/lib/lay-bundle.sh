@@ -16,12 +16,15 @@
 #     standins/                  libzuncsock.so.2, libsvctl.so.1, for a device without them
 #     MANIFEST, SHA256SUMS       facts read off the files, and their sums (written here)
 #
-#   scripts/lib/lay-bundle.sh TARGET BUILD_DIR TREE REVISION TITLE
+#   scripts/lib/lay-bundle.sh TARGET BUILD_DIR TREE REVISION TITLE [KEY_ID]
+#
+# KEY_ID, the minisign key ID that is to sign SHA256SUMS, is named in
+# MANIFEST (scripts/lib/sign-bundle.sh signs it once laid out).
 . "$(dirname "$0")/common.sh"
 
-[ $# -eq 5 ] || usage "TARGET BUILD_DIR TREE REVISION TITLE"
+[ $# -eq 5 ] || [ $# -eq 6 ] || usage "TARGET BUILD_DIR TREE REVISION TITLE [KEY_ID]"
 use_target "$1"
-build=$2 tree=$3 revision=$4 title=$5
+build=$2 tree=$3 revision=$4 title=$5 key_id=${6:-}
 rm -rf "$tree"
 cmake --install "$build" --prefix "$tree" --strip --component device-bundle >/dev/null
 for file in check install lib/libzunmxml.so.1 standins/libzuncsock.so.2 standins/libsvctl.so.1 \
@@ -49,4 +52,4 @@ loaders=$(for other in $(names target); do fact target "$other" loader; done | a
 sed "s|@LOADERS@|$loaders|" "$tree/check" >"$tree/check.new" && mv "$tree/check.new" "$tree/check"
 chmod 0755 "$tree/check" "$tree/install" "$tree/bin"/*
 chmod 0644 "$tree/ABI" "$tree/lib"/* "$tree/standins"/*
-sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "$revision" "$title"
+sh "$project/scripts/lib/bundle-manifest.sh" "$tree" "$revision" "$title" ${key_id:+"$key_id"}

@@ -3,12 +3,12 @@
 # Builds the device bundle of a target of targets.txt, in the build root of
 # its bundle release (scripts/device-bundle.sh): the library, the conformance
 # program, its verifier and the support stand-ins, installed and stripped as
-# a package installs them (so no run path into a build folder), laid out by
-# scripts/lib/lay-bundle.sh as zunmxml-device-VERSION-TARGET/, and packed
-# reproducibly (names sorted, owner 0, times of debian/changelog, gzip
-# without a name or time) into OUT_DIR/zunmxml-device-VERSION-TARGET.tar.gz,
-# with OUT_DIR/zunmxml-device-VERSION-TARGET.sha256 beside it: the tarball's
-# SHA-256 and that of its SHA256SUMS, which the device's check prints first.
+# a package installs them (so no run path into a build folder), and laid out
+# by scripts/lib/lay-bundle.sh as BUILD_DIR/bundle/zunmxml-device-VERSION-TARGET/,
+# to be signed (scripts/lib/sign-bundle.sh) and packed
+# (scripts/lib/pack-bundle.sh) where minisign is: on the build machine
+# (scripts/device-bundle.sh).  The verifier checks signatures with a static
+# libsodium built from the release's source (scripts/lib/build-libsodium.sh).
 # What make check-boot takes of the tests, for the same target, goes into
 # OUT_DIR/tests-TARGET/ (cmake --install --component device-tests): the
 # faulty builds of the suite (faults/NAME/, their list in faults/list) and
@@ -19,7 +19,10 @@
 #
 # Environment: ZUNMXML_SOURCE_REVISION, the source revision MANIFEST names
 # (default "unknown"); ZUNMXML_MXML_SOURCES, where Mini-XML's source packages
-# are fetched (scripts/lib/mxml-sources.sh; default BUILD_DIR-sources).
+# are fetched (scripts/lib/mxml-sources.sh; default BUILD_DIR-sources);
+# ZUNMXML_LIBSODIUM_SOURCES, libsodium's (scripts/lib/source-package.sh;
+# default BUILD_DIR-sources); ZUNMXML_SIGNING_KEY_ID, the minisign key ID
+# that is to sign the bundle, which MANIFEST names (none: unsigned).
 . "$(dirname "$0")/common.sh"
 
 [ $# -eq 3 ] || usage "TARGET BUILD_DIR OUT_DIR"
@@ -50,8 +53,20 @@ if ! serves "$bundle" "$arch"; then
   cross_args="-DCMAKE_PREFIX_PATH=$prefix -DMiniXML_INCLUDE_DIR=$prefix/include
     -DMiniXML_LIBRARY=$prefix/lib/libmxml.so -DZUNMXML_WITHOUT_GTEST=ON"
 fi
+# libsodium, static, for the verifier alone: built from the release's source,
+# as the bundle needs it (its glibc floor, its size), once per build folder,
+# inside it (whose path the objects' debug information does not name).
+sodium=$(mkdir -p "$build/libsodium" && cd "$build/libsodium" && pwd)
+if [ ! -f "$sodium/prefix/lib/libsodium.a" ]; then
+  source=$(sh "$project/scripts/lib/source-package.sh" "${ZUNMXML_LIBSODIUM_SOURCES:-$build-sources}" "$bundle" libsodium)
+  rm -rf "${sodium:?}"/* && cp -R "$source" "$sodium/src"
+  sh "$project/scripts/lib/build-libsodium.sh" "$sodium/src" "$sodium/prefix" "$target"
+fi
+sodium_version=$(dpkg-parsechangelog -l "$sodium/src/debian/changelog" -SVersion)
 cmake -S "$project" -B "$build" -C "$project/cmake/ZunmxmlBundle.cmake" \
-  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" $cross_args >"$build.configure.log" ||
+  -DCMAKE_TOOLCHAIN_FILE="$project/cmake/toolchains/$toolchain" $cross_args \
+  -DZUNMXML_SIGNATURES=ON -DZUNMXML_SODIUM_INCLUDE_DIR="$sodium/prefix/include" \
+  -DZUNMXML_SODIUM_LIBRARY="$sodium/prefix/lib/libsodium.a" >"$build.configure.log" ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --parallel "$jobs" --target zunmxml zunmxml-conformance zunmxml-verify zunmxml-install zuncsock svctl \
   device-tests >"$build.build.log" || { tail -n 50 "$build.build.log"; exit 1; }
@@ -66,7 +81,8 @@ rm -rf "$build/stage" "$build/bundle"
 libc=$(dpkg-query -W -f='libc6-dev:${Architecture} ${Version}' "libc6-dev:$arch" 2>/dev/null ||
   dpkg-query -W -f='${Package} ${Version}' "libc6-dev-$arch-cross")
 sh "$project/scripts/lib/lay-bundle.sh" "$target" "$build" "$tree" "${ZUNMXML_SOURCE_REVISION:-unknown}" \
-  "zunmxml $version device bundle, $target ($arch, ARMv7-A, $float_abi-float), made with $libc"
+  "zunmxml $version device bundle, $target ($arch, ARMv7-A, $float_abi-float), made with $libc and libsodium $sodium_version (Debian $bundle's source, built static)" \
+  ${ZUNMXML_SIGNING_KEY_ID:+"$ZUNMXML_SIGNING_KEY_ID"}
 
 # What the bundle promises of the device's glibc (targets.txt): the library
 # and the stand-ins, and the program, which needs the glibc of the root it
@@ -83,14 +99,4 @@ for file in lib/libzunmxml.so.1 standins/libzuncsock.so.2 standins/libsvctl.so.1
   [ "$tables" = "DT_HASH DT_GNU_HASH" ] || fail "$file has the hash tables [$tables], not DT_HASH and DT_GNU_HASH"
 done
 
-epoch=$(dpkg-parsechangelog -l "$project/debian/changelog" -STimestamp)
-# Through a file, not a pipe, so that a failing tar fails the bundle.
-tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --mode='u+w,go-w' \
-  -C "$build/bundle" -cf "$build/$name.tar" "$name"
-gzip -9 -n -c "$build/$name.tar" >"$out/$name.tar.gz"
-rm -f "$build/$name.tar"
-# Out of band: what the device's check prints first, the SHA-256 of the
-# bundle's SHA256SUMS, and the tarball's own, in sha256sum's form.
-sums=$(sha256sum "$tree/SHA256SUMS" | cut -d' ' -f1)
-(cd "$out" && sha256sum "$name.tar.gz" && echo "$sums  $name/SHA256SUMS") >"$out/$name.sha256"
-echo "make-bundle: $3/$name.tar.gz ($(wc -c <"$out/$name.tar.gz" | tr -d ' ') bytes); its SHA256SUMS has sha256 $sums (in $name.sha256)"
+echo "make-bundle: laid out $tree"
