@@ -5,7 +5,9 @@
 # row of targets.txt), then each case below on a fresh copy of it: what was done to
 # the copy, how check was run, the exit status it must give and the texts
 # it must print (each an extended regular expression, "!" before one it must
-# not print).
+# not print, "1:" before one its first line must match).  The signature's
+# cases run on a copy of the bundle signed as make device-bundle signs it
+# (scripts/lib/sign-bundle.sh), with keys minisign makes in WORK_DIR.
 #
 #   sh bundle_check_test.sh BUILD_DIR WORK_DIR TARGET
 . "$(dirname "$0")/../../scripts/lib/common.sh"
@@ -24,6 +26,10 @@ made="$work/made/zunmxml-device-$target"
 sh "$project/scripts/lib/lay-bundle.sh" "$target" "$build" "$made" test "test bundle" >/dev/null
 version=$(project_version)
 this_loader=$(fact target "$target" loader)
+
+# A key pinned on this machine would make every case below require a signature.
+[ ! -e /etc/zunmxml/trusted.pub ] ||
+  fail "this machine pins a key (/etc/zunmxml/trusted.pub): every check here would require a signature"
 
 # The actions a case may take on its copy, in the copy's folder.
 malform_sums() { sed -i '1s/^./u/' SHA256SUMS; }
@@ -96,7 +102,7 @@ run_case() {
   copy="$work/cases/$name/$folder/zunmxml-device-$target"
   rm -rf "$work/cases/$name"
   mkdir -p "$(dirname "$copy")"
-  cp -R "$made" "$copy"
+  cp -R "$from" "$copy"
   (cd "$copy" && { [ "$action" = - ] || eval "$action"; })
   command=""
   while [ "$1" != -- ]; do command="$command '$1'"; shift; done
@@ -108,6 +114,7 @@ run_case() {
   for text in "$@"; do
     case "$text" in
       !*) ! grep -Eq -- "${text#!}" "$work/cases/$name.out" || problem="$problem; said '${text#!}'" ;;
+      1:*) head -n 1 "$work/cases/$name.out" | grep -Eq -- "${text#1:}" || problem="$problem; its first line is not '${text#1:}'" ;;
       *) grep -Eq -- "$text" "$work/cases/$name.out" || problem="$problem; did not say '$text'" ;;
     esac
   done
@@ -120,11 +127,14 @@ run_case() {
   fi
 }
 
+from=$made
 listed=$(($(find "$made" -type f | wc -l) - 1))
 verified="^# bundle: zunmxml-device-$target, its $listed files verified against SHA256SUMS, whose sha256 is [0-9a-f]{64}$"
 bundles_object="^# object: $work/cases/as-made/zunmxml-device-$target/lib/libzunmxml.so.1 \\(the bundle's\\), sha256 [0-9a-f]{64}$"
 
-run_case as-made . - 0 ./check --standins -- "$verified" "$bundles_object" "(the bundle's stand-in)" \
+run_case as-made . - 0 ./check --standins -- \
+  "1:^# signature: not checked: no key given \\(--key\\) and none pinned at /etc/zunmxml/trusted.pub; the bundle is not signed$" \
+  "$verified" "$bundles_object" "(the bundle's stand-in)" \
   "^ok [0-9]+ - calling_convention$" "^[0-9]+ passed, 0 failed$"
 run_case no-support . - 2 ./check -- "finds no libzuncsock.so.2" "finds no libsvctl.so.1" "'./check --standins' takes"
 run_case malformed-sums-line . malform_sums 3 ./check --standins -- \
@@ -208,6 +218,98 @@ if [ "$namespaces" = 1 ]; then
 else
   skip noexec "no user and mount namespace here"
   skip etc-preload "no user and mount namespace here"
+fi
+
+# The signature: a copy signed as make device-bundle signs it, keys made by
+# minisign here.  Each key given (--key, the pinned one: --trusted) must be
+# the signer's, or nothing is checked (exit 3); a key that is no key, or
+# --no-verify beside one, is usage (exit 2).
+keys="$work/keys"
+signed="$work/signed/zunmxml-device-$target"
+verifier_library=$("$build/device/zunmxml-verify" 2>&1 | sed -n 's/^Signatures are checked with \(.*\)\.$/\1/p')
+if ! command -v minisign >/dev/null; then
+  skip signatures "no minisign here (scripts/lib/install-deps.sh signing): no signature case verified"
+elif [ "${verifier_library#libsodium }" = "$verifier_library" ]; then
+  skip signatures "zunmxml-verify is built without libsodium ($verifier_library): no signature case verified"
+else
+  mkdir -p "$keys"
+  for key in good other; do
+    minisign -G -W -p "$keys/$key.pub" -s "$keys/$key.key" </dev/null >/dev/null || fail "minisign made no key"
+  done
+  good_id=$(sh "$project/scripts/lib/sign-bundle.sh" id "$keys/good.key")
+  other_id=$(sh "$project/scripts/lib/sign-bundle.sh" id "$keys/other.key")
+  if ! sh "$project/scripts/lib/lay-bundle.sh" "$target" "$build" "$signed" test "test bundle" "$good_id" >/dev/null ||
+    ! sh "$project/scripts/lib/sign-bundle.sh" sign "$keys/good.key" "$signed"; then
+    fail "cannot sign the bundle"
+  fi
+  comment="zunmxml-device-$target, source revision test"
+  # signed_by SOURCE: the first line of a good signature, its key named so.
+  signed_by() { echo "^# signature: SHA256SUMS is signed by minisign key ID $good_id \\($1\\); its trusted comment: $comment\$"; }
+  by_key=$(signed_by "--key $keys/good.pub")
+  nothing_run="!^constructors_resolve"
+  cut_signature() { truncate -s -10 SHA256SUMS.minisig; }
+  bad_base64() { sed -i '2s/^\(.....\)./\1!/' SHA256SUMS.minisig; }
+  untrusted_comment() { sed -i '1s/.*/untrusted comment: rewritten by anyone/' SHA256SUMS.minisig; }
+  trusted_comment() { sed -i '3s/$/, rewritten/' SHA256SUMS.minisig; }
+  # A file changed and SHA256SUMS rewritten to match: what anyone can do.
+  rewrite_sums() {
+    change_library_byte
+    sed -i "s|^[0-9a-f]*  lib/libzunmxml.so.1\$|$(sha256sum lib/libzunmxml.so.1 | cut -d' ' -f1)  lib/libzunmxml.so.1|" SHA256SUMS
+  }
+  legacy_signature() {
+    minisign -S -l -s "$keys/good.key" -m SHA256SUMS -x SHA256SUMS.minisig -t "$comment" </dev/null >/dev/null
+  }
+  from=$signed
+  run_case signed . - 0 ./check --standins --key "$keys/good.pub" -- "1:$by_key" "$verified" "^[0-9]+ passed, 0 failed$"
+  run_case signed-minisign . - 0 minisign -Vm SHA256SUMS -p "$keys/good.pub" -- "^Signature and comment signature verified$"
+  run_case signed-no-key . - 0 ./check --list --standins -- \
+    "1:^# signature: not checked: no key given \\(--key\\) and none pinned at /etc/zunmxml/trusted.pub; its SHA256SUMS.minisig names minisign key ID $good_id$"
+  run_case signed-other-key . - 3 ./check --list --standins --key "$keys/other.pub" -- \
+    "SHA256SUMS.minisig is a signature by another key, minisign key ID $good_id, not by --key $keys/other.pub \\(key ID $other_id\\)" \
+    "$nothing_run"
+  run_case untrusted-comment-changed . untrusted_comment 0 ./check --list --standins --key "$keys/good.pub" -- "1:$by_key"
+  run_case trusted-comment-changed . trusted_comment 3 ./check --list --standins --key "$keys/good.pub" -- \
+    "the trusted comment of SHA256SUMS.minisig is not the one minisign key ID $good_id signed" "$nothing_run"
+  run_case signature-cut . cut_signature 3 ./check --list --standins --key "$keys/good.pub" -- \
+    "SHA256SUMS.minisig is not a minisign signature: it ends before its global signature \\(line 4\\)" "$nothing_run"
+  run_case signature-bad-base64 . bad_base64 3 ./check --list --standins --key "$keys/good.pub" -- \
+    "SHA256SUMS.minisig is not a minisign signature: line 2 is not the base64 of a minisign signature" "$nothing_run"
+  run_case sums-rewritten . rewrite_sums 3 ./check --list --standins --key "$keys/good.pub" -- \
+    "SHA256SUMS is not the file minisign key ID $good_id signed" "$nothing_run"
+  run_case legacy-signature . legacy_signature 0 ./check --list --standins --key "$keys/good.pub" -- "1:$by_key"
+  run_case pinned . - 0 ./check --list --standins --trusted "$keys/good.pub" -- "1:$(signed_by "the key pinned at $keys/good.pub")"
+  run_case pinned-other-key . - 3 ./check --list --standins --trusted "$keys/other.pub" -- \
+    "not by the key pinned at $keys/other.pub \\(key ID $other_id\\)" "$nothing_run"
+  run_case key-and-pinned-differ . - 3 ./check --list --standins --key "$keys/good.pub" --trusted "$keys/other.pub" -- \
+    "not by the key pinned at $keys/other.pub" "$nothing_run"
+  # A relative key is the caller's, named from where check was run.
+  run_case key-relative . - 0 env -C "$keys" "$work/cases/key-relative/zunmxml-device-$target/check" --list --standins \
+    --key good.pub -- "1:$by_key"
+  run_case key-no-verify . - 2 ./check --list --standins --no-verify --key "$keys/good.pub" -- \
+    "--no-verify, but --key $keys/good.pub requires the bundle's signature" "$nothing_run"
+  run_case key-not-a-key . - 2 ./check --list --standins --key "$signed/SHA256SUMS" -- \
+    "--key $signed/SHA256SUMS is not a minisign public key: line 1 is not an untrusted comment" "$nothing_run"
+  run_case key-missing . - 2 ./check --list --standins --key "$keys/none.pub" -- \
+    "--key $keys/none.pub cannot be read \\(No such file or directory\\)" "$nothing_run"
+  # install pins a key, after which check requires its signature, and
+  # passes --key on to check: refused, nothing changed.
+  # shellcheck disable=SC2016
+  run_case install-trust . "mkdir ../etc" 0 sh -c './install --trust "$1" --trusted "$2" && cmp "$1" "$2" &&
+      ./check --list --standins --trusted "$2"' sh "$keys/good.pub" "$work/cases/install-trust/etc/zunmxml/trusted.pub" -- \
+    "^install: pinned minisign key ID $good_id in $work/cases/install-trust/etc/zunmxml/trusted.pub: " \
+    "^# signature: SHA256SUMS is signed by minisign key ID $good_id \\(the key pinned at $work/cases/install-trust/etc/"
+  run_case install-trust-not-a-key . "mkdir ../etc" 2 ./install --trust "$signed/MANIFEST" \
+    --trusted "$work/cases/install-trust-not-a-key/etc/zunmxml/trusted.pub" -- \
+    "is not a minisign public key: line 1 is not an untrusted comment .*; nothing was changed"
+  run_case install-other-key . "mkdir ../lib ../state" 3 ./install --key "$keys/other.pub" --standins \
+    --prefix "$work/cases/install-other-key/lib" --backup "$work/cases/install-other-key/state" -- \
+    "not by --key $keys/other.pub" "nothing was changed"
+  from=$made
+  run_case unsigned-key-required . - 3 ./check --list --standins --key "$keys/good.pub" -- \
+    "the bundle is not signed \\(it has no SHA256SUMS.minisig\\), and --key $keys/good.pub requires a signature" \
+    "$nothing_run"
+  run_case unsigned-pinned . - 3 ./check --list --standins --trusted "$keys/good.pub" -- \
+    "and the key pinned at $keys/good.pub requires a signature" "$nothing_run"
 fi
 
 [ "$failures" = 0 ] || { echo "bundle_check_test: $failures case(s) failed"; exit 1; }
