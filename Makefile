@@ -141,8 +141,10 @@ demo:
 	$(call BUILD,$(BUILD_DIR))
 	$(BUILD_DIR)/examples/device_status
 
+# minisign, for the signature's cases, on the build machine (Debian 11, in
+# its kept root, has none: there they say they were not verified).
 check:
-	$(DEPS) build
+	$(DEPS) build $(if $(ZUNMXML_IN_ROOT),,signing)
 	$(call CONFIGURE,$(BUILD_DIR),$(CMAKE_ARGS))
 	$(call BUILD,$(BUILD_DIR))
 	$(call TEST,$(BUILD_DIR))
