@@ -94,7 +94,16 @@ PATTERNS
 # apart COMMAND...: COMMAND from /, in namespaces of its own, with tmpfs
 # over /tmp and /var/tmp.
 apart() {
-  unshare -rmn sh -c 'mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /var/tmp && cd / && exec "$@"' apart "$@"
+  mkdir -p "$work/tmp"
+  # swupdate writes where TMPDIR says, and a tmpfs over /tmp and /var/tmp
+  # takes anything else it writes there; the work folder, which may be below
+  # them, is kept in sight through a bind mount parked on a tmpfs of /mnt.
+  TMPDIR="$work/tmp" unshare -rmn sh -c '
+    work=$1
+    shift
+    mount -t tmpfs tmpfs /mnt && mkdir /mnt/work && mount --bind "$work" /mnt/work &&
+      mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /var/tmp &&
+      mkdir -p "$work" && mount --bind /mnt/work "$work" && cd / && exec "$@"' apart "$work" "$@"
 }
 
 # outcome COMMAND...: the command that runs swupdate, its output passed
