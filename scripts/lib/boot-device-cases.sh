@@ -113,10 +113,12 @@ device_cases() {
   expect_result install-none "installed, passed" INSTALL=1 DEVICE_ARGS=--standins
   expect_stable install-none "$installed"
 
-  # A faulty copy installed as a package would lay it out, with a leftover.
+  # A faulty copy installed as a package would lay it out, with a leftover
+  # (not an object: glibc's ldconfig would link libzunmxml.so.1 to a copy
+  # named libzunmxml.so.1.0.0.old, as the install's cases show).
   device_reset >/dev/null
   device_shell "cp /faults/$fault/libzunmxml.so.1.0.0 $folder/ && ln -s libzunmxml.so.1.0.0 $installed &&
-    cp /faults/$fault/libzunmxml.so.1.0.0 $folder/libzunmxml.so.1.0.0.old &&
+    echo 'the one before, kept by hand' >$folder/libzunmxml.so.1.0.0.old &&
     cp /tmp/zunmxml-device-*/standins/lib* $folder/" || boot_failed "cannot lay out a faulty copy"
   expect_result faulty-installed FAILED DEVICE_ARGS=--installed
   expect_result good-over-faulty "installed, passed" INSTALL=1
