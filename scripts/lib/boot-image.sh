@@ -1,9 +1,17 @@
 # SPDX-License-Identifier: Apache-2.0
 # The image of a boot of make check-boot, sourced by scripts/check-boot.sh:
 # its kernel, its userland (a release's, or its cross runtime assembled),
-# the bundles, the faulty builds, init, the ssh side, packed as an initramfs.
-#   boot_one TARGET RELEASE   makes WORK_DIR/TARGET-RELEASE/initrd.gz and sets
-#                             the boot's facts (boot, kernel, tarball, faults...)
+# the bundles, the faulty builds, init, the ssh side, packed as an initramfs;
+# for a boot with a disk, the same tree as an ext4 disk image instead, and a
+# small initramfs that mounts it.
+#   boot_one TARGET RELEASE   makes WORK_DIR/TARGET-RELEASE/initrd.gz (with
+#                             $disk = yes: disk.img and initrd-disk.gz) and
+#                             sets the boot's facts (boot, kernel, tarball,
+#                             faults...)
+# Beside the bundle, a disk's image holds what the install's cases lay out
+# on the device: the installer's test build (/test), the faulty bundle
+# unpacked (/faulty-bundle), the device's own object (/own), an interposer
+# and look-alike names (/opt/zunmxml-cases).
 
 # Another ARM ABI than $1's, of another float ABI (its row's name).
 other_abi() {
@@ -68,9 +76,62 @@ make_faulty_bundle() {
   mkdir -p "$work/$boot/faulty/tree"
   tar -xzf "$tarball" -C "$work/$boot/faulty/tree"
   name=$(basename "$tarball" .tar.gz)
-  cp -L "$bundles/build-$target/tests/conformance/faults/$1/libzunmxml.so.1.0.0" "$work/$boot/faulty/tree/$name/lib/libzunmxml.so.1"
+  cp -L "$bundles/tests-$target/faults/$1/libzunmxml.so.1.0.0" "$work/$boot/faulty/tree/$name/lib/libzunmxml.so.1"
   sh "$project/scripts/lib/bundle-manifest.sh" "$work/$boot/faulty/tree/$name" "faulty" "a faulty $name" >/dev/null
   tar -czf "$work/$boot/faulty/$name.tar.gz" -C "$work/$boot/faulty/tree" "$name"
+}
+
+# The files of the install's cases, in IMAGE: the installer's test build,
+# the faulty bundle unpacked, the device's own object (the bundle's with a
+# note appended, which no loader reads: another object that passes), and in
+# /opt/zunmxml-cases an interposer (a copy of the library whose SONAME and
+# one export are renamed, to be preloaded) and two files that are no
+# objects, for names that only look like the installer's.
+case_files() {
+  test_build="$bundles/tests-$target/bin/zunmxml-install-test"
+  [ -f "$test_build" ] || { echo "$script: no $test_build: run make device-bundle" >&2; exit 2; }
+  object="$image/bundle/$name/lib/libzunmxml.so.1"
+  mkdir -p "$image/test" "$image/faulty-bundle" "$image/own" "$image/opt/zunmxml-cases"
+  cp "$test_build" "$image/test/"
+  cp -R "$work/$boot/faulty/tree/$name" "$image/faulty-bundle/"
+  { cat "$object"; echo "the device's own copy"; } >"$image/own/libzunmxml.so.1.0.0"
+  # The same length each, so that no table of the object moves: the
+  # SONAME's string and one export's, each found exactly once.
+  perl -0777 -ne '$n = s/libzunmxml\.so\.1\0/libzunmxml.so.8\0/g; $m = s/zunmxmlNewElementInteger\0/zunmxmlNewElementIntegeR\0/g;
+    $n == 1 && $m == 1 or die "the SONAME ($n) or the export ($m) is not there once\n"; print' \
+    "$object" >"$image/opt/zunmxml-cases/libzunmxml.so.8"
+  echo "the device's original object, kept by hand" >"$image/opt/zunmxml-cases/orig-note"
+  echo "the next major version, to come" >"$image/opt/zunmxml-cases/ten-note"
+}
+
+# The modules a root on an ext4 virtio disk needs, each after those it
+# depends on (the "depends=" string of each module's .modinfo).
+disk_modules() {
+  for module in virtio_mmio virtio_blk crc32c_generic ext4; do module_and_dependencies "$module"; done | awk '!seen[$0]++'
+}
+module_and_dependencies() {
+  found=$(find "$kernel_root/lib/modules" -name "$1.ko" | head -n 1)
+  [ -n "$found" ] || fail "no module $1 in $kernel_root"
+  for dependency in $(tr '\0' '\n' <"$found" | sed -n 's/^depends=//p' | tr ',' ' '); do
+    module_and_dependencies "$dependency"
+  done
+  echo "$1"
+}
+
+# The image as an ext4 disk (the device's root), and the initramfs that
+# mounts it: busybox, init and the disk's modules.
+make_disk() {
+  stage="$work/$boot/initramfs-disk"
+  mkdir -p "$stage/bin" "$stage/modules" "$stage/proc" "$stage/sys" "$stage/dev"
+  cp -L "$image/bin/busybox" "$stage/bin/busybox"
+  cp "$project/device/boot/init" "$stage/init"
+  chmod 0755 "$stage/init"
+  for module in $(disk_modules); do
+    cp "$(find "$kernel_root/lib/modules" -name "$module.ko" | head -n 1)" "$stage/modules/"
+    echo "$module" >>"$stage/modules/disk"
+  done
+  (cd "$stage" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd-disk.gz"
+  mke2fs -q -F -t ext4 -L zunmxml-root -d "$image" "$work/$boot/disk.img" 256M >/dev/null
 }
 
 boot_one() {
@@ -78,8 +139,8 @@ boot_one() {
   use_target "$1"
   release=$2 boot=$target-$2 cpu=$boot_cpu
   # The faulty builds and the check each must fail, as the suite declares them.
-  faults=$(cat "$bundles/build-$target/tests/conformance/faults/list")
-  [ -n "$faults" ] || fail "no faulty build in $bundles/build-$target/tests/conformance/faults/list"
+  faults=$(cat "$bundles/tests-$target/faults/list")
+  [ -n "$faults" ] || fail "no faulty build in $bundles/tests-$target/faults/list"
   userland_kind="$arch userland of Debian $release"
   serves "$release" "$arch" || userland_kind="Debian $release's $arch cross runtime as the userland"
   for wanted in "$target" "$other"; do
@@ -97,7 +158,8 @@ boot_one() {
   rm -rf "$work/$boot"
   mkdir -p "$image"
   if serves "$release" "$arch"; then
-    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract $userland_packages
+    # With libc-bin's ldconfig, which every case runs after an install.
+    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract $userland_packages libc-bin
     (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
       --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
   else
@@ -109,12 +171,17 @@ boot_one() {
   tar -xzf "$other_tarball" -C "$image/other-bundle"
   echo "$faults" | while read -r name check; do
     mkdir -p "$image/faults/$name"
-    cp -P "$bundles/build-$target/tests/conformance/faults/$name"/libzunmxml.so* "$image/faults/$name/"
+    cp -P "$bundles/tests-$target/faults/$name"/libzunmxml.so* "$image/faults/$name/"
   done
   cp "$project/device/boot/init" "$image/init"
   chmod 0755 "$image/init"
   prepare_ssh
-  (cd "$image" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd.gz"
+  name=$(basename "$tarball" .tar.gz)
   make_faulty_bundle "$(echo "$faults" | sed -n '1s/ .*//p')"
-
+  if [ "$disk" = yes ]; then
+    case_files
+    make_disk
+  else
+    (cd "$image" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$boot/initrd.gz"
+  fi
 }
