@@ -54,7 +54,9 @@
 #                    (minisign's, no password) signs each (SHA256SUMS.minisig)
 #   make check-boot  each device bundle on a booted ARM system: Debian's armmp kernel
 #                    under qemu-system-arm with each target's userland and CPU
-#                    then each boot as a device over ssh: make check-device's cases
+#                    then each boot as a device over ssh: make check-device's cases;
+#                    on the boots with their root on a disk, the install's cases, and
+#                    a power cut at each step of an install and a rollback, then a reboot
 #   make check-device DEVICES="root@HOST[:PORT] ..."   each device's bundle over ssh,
 #                    its check (INSTALL=1: its install; DEVICE_ARGS=--standins ...),
 #                    reports in build/device/reports/, one table; see scripts/check-device.sh
