@@ -5,7 +5,7 @@
  * Requires Mini-XML 2.7 or later (libmxml.so.1).
  *
  * Version
- *   ZUNMXML_VERSION is this release as a string ("1.1.0"), and
+ *   ZUNMXML_VERSION is this release as a string ("1.2.0"), and
  *   ZUNMXML_VERSION_MAJOR, _MINOR and _PATCH its numbers, for #if tests.
  *   They cost no exported symbol.  The major number is the SONAME's
  *   (libzunmxml.so.1); the object's file keeps the name libzunmxml.so.1.0.0
@@ -54,9 +54,9 @@
 /* The project's one version: CMake, the packages and the bundles take it
  * from these lines. */
 #define ZUNMXML_VERSION_MAJOR 1
-#define ZUNMXML_VERSION_MINOR 1
+#define ZUNMXML_VERSION_MINOR 2
 #define ZUNMXML_VERSION_PATCH 0
-#define ZUNMXML_VERSION "1.1.0"
+#define ZUNMXML_VERSION "1.2.0"
 
 #if defined(ZUNMXML_BUILDING) && (defined(__GNUC__) || defined(__clang__))
 #  define ZUNMXML_API __attribute__((visibility("default")))

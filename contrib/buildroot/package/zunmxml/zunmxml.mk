@@ -4,7 +4,7 @@
 #
 ################################################################################
 
-ZUNMXML_VERSION = 1.1.0
+ZUNMXML_VERSION = 1.2.0
 # What is at hand: by default the project's tree this external tree sits
 # in (its build folders left out); with BR2_PACKAGE_ZUNMXML_RELEASE_SITE,
 # the release tarball there, which the .hash checks.

@@ -24,7 +24,7 @@ python () {
         raise bb.parse.SkipRecipe("no project tree around the layer (%s): set ZUNMXML_SRC_URI to the release tarball's URL" % d.getVar('ZUNMXML_TREE'))
 }
 SRC_URI = "${ZUNMXML_SRC_URI} file://run-ptest"
-SRC_URI[sha256sum] = "e360d286b3862faf54ad854e07956e5dfb8637207212dc6446e06b57bf03b656"
+SRC_URI[sha256sum] = "24786587e73241f5c88c3c76bcbf9321d2c9be34076037605b0806d05a54d84d"
 
 # Yocto checks no digest of a local file: a file:// tarball is checked here,
 # so that only the release passes under its name, wherever it is taken from.
