@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # The release step: one commit, "Release VERSION", that writes
 # - the version: zunmxml.h's ZUNMXML_VERSION and its numbers, where the
-#   docs name the current release (bundle names, the package's dependency,
-#   the manual pages' headers);
+#   docs name the current release (the names of what is made of it, the
+#   package's dependency, the manual pages' headers; any other mention is
+#   listed after the commit, left as it is);
 # - NEWS.md: its "## Unreleased" section becomes "## VERSION (DATE)";
 # - debian/changelog: an entry VERSION, dated now (dch);
 # - contrib/: the Buildroot package's version and .hash, the Yocto recipe
@@ -22,9 +23,17 @@ package=contrib/buildroot/package/zunmxml
 recipes=contrib/yocto/meta-zunmxml/recipes-support/zunmxml
 header=sharedlibs/zunmxml/zunmxml.h
 
-# docs_naming OLD: the docs that name the current release OLD
+# The docs name the current release OLD in these forms: the names of what
+# is made of it (zunmxml-OLD-..., zunmxml-device-OLD-...), ("OLD") and the
+# package dependency (= OLD).  Any other mention is left as it is, and listed.
 docs_naming() {
-  git -C "$project" grep -l -F -e "zunmxml-device-$1-" -e "(\"$1\")" -e "(= $1)" -- README.md 'docs/*.md' || true
+  git -C "$project" grep -l -F -e "zunmxml-$1-" -e "zunmxml-device-$1-" -e "(\"$1\")" -e "(= $1)" -- README.md 'docs/*.md' || true
+}
+
+# still_naming OLD: the lines of the docs and manual pages that still name
+# OLD, for the one releasing to judge (a figure of OLD's, say, stays)
+still_naming() {
+  git -C "$project" grep -n -F -e "$1" -- README.md 'docs/*.md' 'man/*.[0-9]' | sed 's/^/  /' || true
 }
 
 # refuse_unless_ready NEW OLD FILE...: what a release needs before it writes anything
@@ -64,8 +73,8 @@ write_version() {
     sed -i "s/^\(\.TH .* \"\(lib\)\{0,1\}zunmxml \)[0-9][0-9.]*\"/\1$new\"/" "$page"
   done
   for doc do
-    sed -i -e "s/zunmxml-device-$old_re-/zunmxml-device-$new-/g" -e "s/(\"$old_re\")/(\"$new\")/g" \
-      -e "s/(= $old_re)/(= $new)/g" "$project/$doc"
+    sed -i -e "s/zunmxml-$old_re-/zunmxml-$new-/g" -e "s/zunmxml-device-$old_re-/zunmxml-device-$new-/g" \
+      -e "s/(\"$old_re\")/(\"$new\")/g" -e "s/(= $old_re)/(= $new)/g" "$project/$doc"
   done
 }
 
@@ -149,4 +158,6 @@ EOF
 (cd "$project" && git add -- $sources "$package" "$recipes" && git commit -q -F "$message" -- $sources "$package" "$recipes")
 trap - EXIT
 echo "release: $(git -C "$project" log -1 --format='%h %s')"
+left=$(still_naming "$old")
+[ -z "$left" ] || printf 'release: still naming %s, left as they are:\n%s\n' "$old" "$left"
 sh "$project/scripts/dist-check.sh" "$work"
