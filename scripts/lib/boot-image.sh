@@ -158,10 +158,16 @@ boot_one() {
   rm -rf "$work/$boot"
   mkdir -p "$image"
   if serves "$release" "$arch"; then
-    # With libc-bin's ldconfig, which every case runs after an install.
-    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract $userland_packages libc-bin
+    sh "$project/scripts/lib/debian-root.sh" "$userland" "$release" "$arch" extract $userland_packages
     (cd "$userland" && tar -cf - --exclude=./usr/share/doc --exclude=./usr/share/man \
       --exclude=./usr/share/locale --exclude=./var/cache --exclude=./var/lib/apt .) | tar -xf - -C "$image"
+    # ldconfig, which every case runs after a step: libc-bin's program and
+    # its configuration, from a root of their own (make mutants shares the
+    # userland's, as it is).
+    sh "$project/scripts/lib/debian-root.sh" "$work/libc-bin-$release-$arch" "$release" "$arch" extract libc-bin
+    cp -L "$work/libc-bin-$release-$arch/sbin/ldconfig" "$image/sbin/ldconfig"
+    cp "$work/libc-bin-$release-$arch/etc/ld.so.conf" "$image/etc/"
+    cp "$work/libc-bin-$release-$arch/etc/ld.so.conf.d"/*.conf "$image/etc/ld.so.conf.d/"
   else
     assemble_userland
   fi
