@@ -164,7 +164,7 @@ lost_sessions() {
   run_devices lost-device-timeout INSTALL=1 DEVICE_TIMEOUT=1 -- "$device"
   await_idle
   # Lost wherever the second ended: the install rolled back on its own, or
-  # never begun.
+  # never began.
   case "$result" in
     "interrupted: rolled back"* | "lost: "*) ;;
     *) boot_failed "make check-device INSTALL=1 DEVICE_TIMEOUT=1 said \"$result\"" ;;
