@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 #include "transaction.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -469,14 +470,64 @@ static int plan_standins(struct context *context, struct plan *plan) {
   return kDone;
 }
 
+/* libzunmxml.so.1.X[.Y...]: a name the installer may own, digits and dots. */
+static int is_version_name(const char *name) {
+  const char *cursor = name + 16;
+  if (strncmp(name, "libzunmxml.so.1.", 16) != 0 || *cursor == '\0') { return 0; }
+  for (; *cursor != '\0'; ++cursor) {
+    if ((*cursor < '0' || *cursor > '9') && !(*cursor == '.' && cursor[1] != '\0' && cursor[1] != '.')) { return 0; }
+  }
+  return 1;
+}
+
+static int is_elf_file(int folder_fd, const char *name) {
+  unsigned char magic[4];
+  struct stat status;
+  int fd;
+  ssize_t got;
+  if (fstatat(folder_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) { return 0; }
+  fd = openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) { return 0; }
+  got = read(fd, magic, sizeof magic);
+  close(fd);
+  return got == 4 && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+/* ldconfig points libzunmxml.so.1 at the object of that SONAME whose name
+ * sorts as the newest version, and "libzunmxml.so.1.0.0.orig", ".old" or
+ * "~" sort after the plain name: such a copy would take the library's
+ * place.  It is not the installer's to remove, so it refuses. */
+static int refuse_shadowing(struct context *context, const struct plan *plan) {
+  DIR *listing;
+  struct dirent *item;
+  int fd;
+  int status = kDone;
+  if (!context->options->ldconfig || (fd = dup(context->folder_fd)) < 0) { return kDone; }
+  if ((listing = fdopendir(fd)) == NULL) {
+    close(fd);
+    return kDone;
+  }
+  while (status == kDone && (item = readdir(listing)) != NULL) {
+    const char *name = item->d_name;
+    if (strncmp(name, "libzunmxml.so.1.", 16) != 0 || strcmp(name, context->options->realname) == 0 ||
+        strcmp(name, plan->old_target) == 0 || !is_elf_file(dirfd(listing), name)) {
+      continue;
+    }
+    complain("%s/%s is an object ldconfig may take for libzunmxml.so.1 in place of the one installed: move it out "
+             "of the folder, or take --no-ldconfig; nothing was changed", context->folder, name);
+    status = kRefused;
+  }
+  closedir(listing);
+  return status;
+}
+
 static void plan_old_target(struct context *context, struct plan *plan) {
   struct entry link;
   const char *names[] = {kSoname};
   struct snapshot now;
   if (!snapshot_take(context->folder_fd, names, 1, &now) || now.entries[0].kind != kLink) { return; }
   link = now.entries[0];
-  if (strchr(link.target, '/') == NULL && strncmp(link.target, "libzunmxml.so.1.", 16) == 0 &&
-      strcmp(link.target, context->options->realname) != 0) {
+  if (is_version_name(link.target) && strcmp(link.target, context->options->realname) != 0) {
     copy_text(plan->old_target, sizeof plan->old_target, link.target);
     add_name(plan, plan->old_target);
   }
@@ -505,7 +556,9 @@ static int check_installed(struct context *context) {
   char object[PATH_MAX + 32];
   const char *const first[] = {"--installed", "--object", object, NULL};
   const char *arguments[10];
-  snprintf(object, sizeof object, "%s/%s", context->folder, kSoname);
+  /* The file placed, not the link: ldconfig may have pointed the link at
+   * another object of the SONAME, which the check then refuses (5). */
+  snprintf(object, sizeof object, "%s/%s", context->folder, context->options->realname);
   check_arguments_with_keys(context->options, first, arguments);
   return run_check(arguments);
 }
@@ -638,6 +691,7 @@ static int prepare_plan(struct context *context, struct plan *plan) {
   status = refuse_owned(context, plan->names, plan->count);
   if (status == kDone) { status = plan_standins(context, plan); }
   if (status == kDone) { plan_old_target(context, plan); }
+  if (status == kDone) { status = refuse_shadowing(context, plan); }
   return status;
 }
 

@@ -164,6 +164,7 @@ await_stopped() {
 #                   gives STATUS; then the first resumes and must pass
 #   busy-elsewhere:STEP  the same, the second with a state folder of its own
 #   as-nobody       ./install as user 65534, with a state folder it may write
+#   with-ldconfig   ./install without --no-ldconfig
 one_run() {
   want=$1 how=$2 bundle=$3
   shift 3
@@ -171,6 +172,7 @@ one_run() {
     -) install_in "$bundle" "$@" ;;
     kill:*) stopped_in "$bundle" "${how#kill:}" KILL "$@" ;;
     closed-pipe) install_in "$bundle" "$@" 2>&1 | head -c 100 >/dev/null; cat "$state/outcome" ;;
+    with-ldconfig) (cd "$work/$bundle" && ./install --prefix "$folder" --backup "$state" "$@") ;;
     as-nobody)
       mkdir -p "$state" && chown 65534:65534 "$state" &&
         (cd "$work/$bundle" && setpriv --reuid=65534 --regid=65534 --clear-groups -- \
@@ -252,6 +254,10 @@ cases() {
   run_case old-backup-is-original package-old,old-install "0 - good2 --standins; 0 - good --rollback --original" original \
     "" "is the original now \\(generation 1\\)"
   run_case forget-original package-old "0 - good --standins; 0 - good --forget-original; 8 - good --rollback" good
+  # A copy of the SONAME under a name ldconfig sorts after the object's
+  # (the fixture's libzunmxml.so.1.0.0.orig) would take the link.
+  run_case shadowing-copy package-old "6 with-ldconfig good --standins" original "" \
+    "libzunmxml.so.1.0.0.orig is an object ldconfig may take for libzunmxml.so.1 .*; nothing was changed$"
   # The stand-ins it placed are its own, through a reinstall too.
   run_case standins-not-left empty "0 - good --standins; 0 - good2 --standins; 0 - good --rollback; 0 - good --rollback" original
   # Nothing changed is said as such, with its cause.
