@@ -88,11 +88,13 @@ void sha256_finish(struct sha256 *hash, char hex[SHA256_HEX]) {
   hex[2 * SHA256_BYTES] = '\0';
 }
 
-int sha256_file(const char *path, char hex[SHA256_HEX]) {
+int sha256_file(const char *path, char hex[SHA256_HEX]) { return sha256_file_at(AT_FDCWD, path, hex); }
+
+int sha256_file_at(int folder_fd, const char *name, char hex[SHA256_HEX]) {
   unsigned char buffer[4096];
   struct sha256 hash;
   ssize_t got;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = openat(folder_fd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) { return 0; }
   sha256_start(&hash);
   while ((got = read(fd, buffer, sizeof buffer)) != 0) {

@@ -27,8 +27,10 @@ void sha256_add(struct sha256 *hash, const void *bytes, size_t count);
 /* Writes the digest as 64 lowercase hexadecimal digits and a NUL. */
 void sha256_finish(struct sha256 *hash, char hex[SHA256_HEX]);
 
-/* The digest of a whole file, in hex; 0 when it cannot be read (errno set). */
+/* The digest of a whole file, in hex; 0 when it cannot be read (errno set).
+ * sha256_file_at: NAME relative to the open folder FOLDER_FD (AT_FDCWD). */
 int sha256_file(const char *path, char hex[SHA256_HEX]);
+int sha256_file_at(int folder_fd, const char *name, char hex[SHA256_HEX]);
 
 #ifdef __cplusplus
 }

@@ -133,27 +133,11 @@ int open_subfolder(int folder_fd, const char *name, int create) {
   return openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
 }
 
-int sha256_at(int folder_fd, const char *name, char hex[SHA256_HEX]) {
-  char buffer[65536];
-  struct sha256 hash;
-  ssize_t got;
-  int fd = openat(folder_fd, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) { return 0; }
-  sha256_start(&hash);
-  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
-    if (got < 0 && errno == EINTR) { continue; }
-    if (got < 0) {
-      close(fd);
-      return 0;
-    }
-    sha256_add(&hash, buffer, (size_t)got);
-  }
-  close(fd);
-  sha256_finish(&hash, hex);
-  return 1;
+int write_text(int folder_fd, const char *name, const char *text, size_t length) {
+  return write_text_mode(folder_fd, name, text, length, 0600);
 }
 
-int write_text(int folder_fd, const char *name, const char *text, size_t length) {
+int write_text_mode(int folder_fd, const char *name, const char *text, size_t length, mode_t mode) {
   char temporary[NAME_MAX + 1];
   int fd;
   int ok;
@@ -164,7 +148,7 @@ int write_text(int folder_fd, const char *name, const char *text, size_t length)
   unlinkat(folder_fd, temporary, 0);
   fd = openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) { return 0; }
-  ok = write_all(fd, text, length) && fsync(fd) == 0;
+  ok = fchmod(fd, mode) == 0 && write_all(fd, text, length) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || renameat(folder_fd, temporary, folder_fd, name) != 0) { return discard(folder_fd, temporary); }
   return sync_folder(folder_fd);

@@ -32,9 +32,10 @@ int remove_tree(int folder_fd, const char *name);
 int open_folder(const char *path, int create);
 int open_subfolder(int folder_fd, const char *name, int create);
 
-int sha256_at(int folder_fd, const char *name, char hex[SHA256_HEX]);
-/* TEXT written as NAME through NAME.new: synced, renamed, folder synced. */
+/* TEXT written as NAME (mode 0600; MODE) through NAME.new: synced, renamed,
+ * folder synced. */
 int write_text(int folder_fd, const char *name, const char *text, size_t length);
+int write_text_mode(int folder_fd, const char *name, const char *text, size_t length, mode_t mode);
 /* The whole of NAME, NUL-terminated, in a buffer of the caller's (0 when larger). */
 int read_text(int folder_fd, const char *name, char *text, size_t size);
 

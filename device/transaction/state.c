@@ -38,7 +38,7 @@ static int take_entry(int folder_fd, const char *name, struct entry *entry) {
     return 0;
   }
   entry->kind = kFile;
-  return sha256_at(folder_fd, name, entry->sha);
+  return sha256_file_at(folder_fd, name, entry->sha);
 }
 
 int snapshot_take(int folder_fd, const char *const *names, int count, struct snapshot *out) {
@@ -169,7 +169,7 @@ static int save_files(int folder_fd, int saved_fd, const struct snapshot *before
     const struct entry *entry = &before->entries[index];
     char sha[SHA256_HEX];
     if (entry->kind != kFile) { continue; }
-    if (!put_file(saved_fd, entry->name, folder_fd, entry->name, 0644) || !sha256_at(saved_fd, entry->name, sha)) {
+    if (!put_file(saved_fd, entry->name, folder_fd, entry->name, 0644) || !sha256_file_at(saved_fd, entry->name, sha)) {
       return 0;
     }
     if (strcmp(sha, entry->sha) != 0) { /* changed while it was copied: not a copy to count on */
@@ -370,7 +370,7 @@ int import_old_backup(int state_fd) {
   ok = 1;
   for (index = 0; index < generation.before.count && ok; ++index) {
     struct entry *entry = &generation.before.entries[index];
-    ok = entry->kind != kFile || sha256_at(saved, entry->name, entry->sha);
+    ok = entry->kind != kFile || sha256_file_at(saved, entry->name, entry->sha);
   }
   ok = ok && generation_save(state_fd, saved, &generation);
   close(saved);

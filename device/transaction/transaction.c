@@ -181,6 +181,28 @@ static int open_journal_folder(struct context *context, const char *folder) {
   return context->folder_fd >= 0 && flock(context->folder_fd, LOCK_EX) == 0;
 }
 
+/* The journal of a transaction on CONTEXT->folder, on disk before its
+ * first change; from then on the session decides nothing.  PUSHED: the
+ * generation is the install's own, or the rollback drops it; DROP_ABOVE: a
+ * rollback to the original drops the newer ones. */
+static int begin_journal(struct context *context, enum journal_kind kind, unsigned generation, int pushed,
+                         int drop_above) {
+  memset(&context->journal, 0, sizeof context->journal);
+  context->journal.kind = kind;
+  copy_text(context->journal.folder, sizeof context->journal.folder, context->folder);
+  context->journal.generation = generation;
+  context->journal.pushed = pushed;
+  context->journal.drop_above = drop_above;
+  context->journal.ldconfig = context->options->ldconfig;
+  if (!advance(context, "journaled")) {
+    complain("cannot write the journal in %s (%s); nothing was changed", context->options->backup, cause(errno));
+    journal_remove(context->state_fd);
+    return 0;
+  }
+  report_defer_signals();
+  return 1;
+}
+
 static void finish_outcome(struct context *context, const char *words) {
   if (!outcome_write(context->state_fd, words)) {
     complain("cannot record the outcome in %s (%s)", context->options->backup, cause(errno));
@@ -396,7 +418,7 @@ static void add_name(struct plan *plan, const char *name) {
 static int standin_sha(const char *name, char sha[SHA256_HEX]) {
   char path[NAME_MAX + 16];
   snprintf(path, sizeof path, "standins/%s", name);
-  return sha256_at(AT_FDCWD, path, sha);
+  return sha256_file_at(AT_FDCWD, path, sha);
 }
 
 static void add_placed(struct plan *plan, const char *name, const char *sha) {
@@ -417,7 +439,7 @@ static int is_our_standin(struct context *context, const char *name) {
   memset(&present, 0, sizeof present);
   copy_text(present.name, sizeof present.name, name);
   present.kind = kFile;
-  if (!sha256_at(context->folder_fd, name, present.sha)) { return 0; }
+  if (!sha256_file_at(context->folder_fd, name, present.sha)) { return 0; }
   for (index = 0; index < count; ++index) {
     struct generation generation;
     if (!generation_read(context->state_fd, numbers[index], &generation)) { continue; }
@@ -452,7 +474,7 @@ static int plan_standins(struct context *context, struct plan *plan) {
       add_placed(plan, kStandins[index], sha);
       add_name(plan, kStandins[index]);
     } else if (is_our_standin(context, kStandins[index])) {
-      if (!sha256_at(context->folder_fd, kStandins[index], sha)) { return kUsage; }
+      if (!sha256_file_at(context->folder_fd, kStandins[index], sha)) { return kUsage; }
       add_placed(plan, kStandins[index], sha);
       add_name(plan, kStandins[index]);
     }
@@ -684,7 +706,7 @@ static int prepare_plan(struct context *context, struct plan *plan) {
   memset(plan, 0, sizeof *plan);
   add_name(plan, kFixed[0]);
   add_name(plan, context->options->realname);
-  if (!sha256_at(AT_FDCWD, kBundleObject, plan->object_sha)) {
+  if (!sha256_file_at(AT_FDCWD, kBundleObject, plan->object_sha)) {
     complain("cannot read %s (%s); nothing was changed", kBundleObject, cause(errno));
     return kDamaged;
   }
@@ -742,17 +764,7 @@ static int install(struct context *context) {
   }
   if (!copy_self(context)) { return kUnchanged; }
 
-  context->journal.kind = kJournalInstall;
-  copy_text(context->journal.folder, sizeof context->journal.folder, context->folder);
-  context->journal.generation = generation.number;
-  context->journal.pushed = 1;
-  context->journal.ldconfig = context->options->ldconfig;
-  if (!advance(context, "journaled")) {
-    complain("cannot write the journal in %s (%s); nothing was changed", context->options->backup, cause(errno));
-    journal_remove(context->state_fd);
-    return kUnchanged;
-  }
-  report_defer_signals();
+  if (!begin_journal(context, kJournalInstall, generation.number, 1, 0)) { return kUnchanged; }
   if (!generation_save(context->state_fd, context->folder_fd, &generation)) {
     int error = errno;
     generation_drop(context->state_fd, generation.number);
@@ -787,19 +799,7 @@ static int rollback_newest(struct context *context, int original) {
     complain("cannot open %s (%s): nothing was changed", generation.folder, cause(errno));
     return kUnchanged;
   }
-  memset(&context->journal, 0, sizeof context->journal);
-  context->journal.kind = kJournalRollback;
-  copy_text(context->journal.folder, sizeof context->journal.folder, generation.folder);
-  context->journal.generation = newest;
-  context->journal.pushed = newest != oldest;
-  context->journal.drop_above = original;
-  context->journal.ldconfig = context->options->ldconfig;
-  if (!advance(context, "journaled")) {
-    complain("cannot write the journal in %s (%s); nothing was changed", context->options->backup, cause(errno));
-    journal_remove(context->state_fd);
-    return kUnchanged;
-  }
-  report_defer_signals();
+  if (!begin_journal(context, kJournalRollback, newest, newest != oldest, original)) { return kUnchanged; }
   if (!redo_interrupted_rollback(context)) {
     complain("cannot put back what %s held (%s): its copy is in %s/generations/%u", generation.folder, cause(errno),
              context->options->backup, newest);
@@ -875,20 +875,6 @@ static void take_in_old_backup(struct context *context) {
 
 /* ---- the pinned key ----------------------------------------------------- */
 
-static int write_bytes(int fd, const char *bytes, size_t count) {
-  while (count > 0) {
-    ssize_t step = write(fd, bytes, count);
-    if (step < 0 && errno == EINTR) { continue; }
-    if (step <= 0) {
-      if (step == 0) { errno = EIO; }
-      return 0;
-    }
-    bytes += step;
-    count -= (size_t)step;
-  }
-  return 1;
-}
-
 /* The folder PATH, made (0755, its parent synced) where it is missing: its
  * parent must be there.  Returns its descriptor, or -1 with errno set. */
 static int open_key_folder(const char *path) {
@@ -906,30 +892,6 @@ static int open_key_folder(const char *path) {
     close(parent_fd);
   }
   return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-/* TEXT (LENGTH bytes) as NAME in FOLDER_FD, 0644: a temporary name written
- * and synced, renamed over NAME, the folder synced.  1, or 0 with errno. */
-static int put_key(int folder_fd, const char *name, const char *text, size_t length) {
-  char temporary[NAME_MAX + 1];
-  int fd;
-  int ok;
-  if (snprintf(temporary, sizeof temporary, ".%s.zunmxml-new", name) >= (int)sizeof temporary) {
-    errno = ENAMETOOLONG;
-    return 0;
-  }
-  unlinkat(folder_fd, temporary, 0);
-  fd = openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) { return 0; }
-  ok = fchmod(fd, 0644) == 0 && write_bytes(fd, text, length) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && renameat(folder_fd, temporary, folder_fd, name) == 0 && sync_folder(folder_fd)) { return 1; }
-  {
-    int error = errno;
-    unlinkat(folder_fd, temporary, 0);
-    errno = error;
-  }
-  return 0;
 }
 
 /* --trust FILE: the minisign public key FILE, checked to be one, becomes
@@ -980,7 +942,7 @@ static int pin_key(const struct options *options) {
     }
     minisign_key_id_hex(old.id, old_id);
   }
-  if (!put_key(folder_fd, name, text, length)) {
+  if (!write_text_mode(folder_fd, name, text, length, 0644)) {
     error = errno;
     close(folder_fd);
     complain("cannot write %s (%s); nothing was changed", options->trusted, cause(error));
