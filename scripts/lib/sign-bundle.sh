@@ -27,8 +27,11 @@ public_key() {
   command -v minisign >/dev/null || fail "minisign is missing (scripts/lib/install-deps.sh signing)"
   minisign -R -s "$1" -p "$2" </dev/null >"$2.log" 2>&1 ||
     { cat "$2.log" >&2; fail "$1 is not a minisign secret key without a password (minisign -G -W makes one)"; }
-  key_id=$(sed -n '1s/^untrusted comment: minisign public key \([0-9A-F]\{16\}\)$/\1/p' "$2")
+  # minisign prints the ID without its leading zeros; the bundle's verifier
+  # and MANIFEST name all 16 digits.
+  key_id=$(sed -n '1s/^untrusted comment: minisign public key \([0-9A-F]\{1,16\}\)$/\1/p' "$2")
   [ -n "$key_id" ] || fail "minisign made no public key of $1 that names its key ID"
+  while [ ${#key_id} -lt 16 ]; do key_id="0$key_id"; done
 }
 
 # sign_tree SECRET_KEY TREE: TREE/SHA256SUMS.minisig, made and verified.
