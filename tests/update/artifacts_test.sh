@@ -96,14 +96,17 @@ PATTERNS
 apart() {
   mkdir -p "$work/tmp"
   # swupdate writes where TMPDIR says, and a tmpfs over /tmp and /var/tmp
-  # takes anything else it writes there; the work folder, which may be below
-  # them, is kept in sight through a bind mount parked on a tmpfs of /mnt.
+  # takes anything else it writes there; the work and artifact folders, which
+  # may be below them (a clone there), are kept in sight through bind mounts
+  # parked on a tmpfs of /mnt.
   TMPDIR="$work/tmp" unshare -rmn sh -c '
-    work=$1
-    shift
-    mount -t tmpfs tmpfs /mnt && mkdir /mnt/work && mount --bind "$work" /mnt/work &&
+    work=$1 artifacts=$2
+    shift 2
+    mount -t tmpfs tmpfs /mnt && mkdir /mnt/work /mnt/artifacts &&
+      mount --bind "$work" /mnt/work && mount --bind "$artifacts" /mnt/artifacts &&
       mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /var/tmp &&
-      mkdir -p "$work" && mount --bind /mnt/work "$work" && cd / && exec "$@"' apart "$work" "$@"
+      mkdir -p "$work" "$artifacts" && mount --bind /mnt/work "$work" &&
+      mount --bind /mnt/artifacts "$artifacts" && cd / && exec "$@"' apart "$work" "$artifacts" "$@"
 }
 
 # outcome COMMAND...: the command that runs swupdate, its output passed
