@@ -34,6 +34,8 @@
 #                            (tests/elf_facts.cmake reads them); elf_fact FILE
 #                            FACT, the value alone
 #   glibc_at_most VERSION LIMIT   whether VERSION is LIMIT or older
+#   bundle_tarball FILE      a device bundle's tarball (zunmxml-device-VERSION-
+#                            TARGET.tar.gz): sets name, version and target
 #   planning                 whether PLAN=1: a script that takes it says what it
 #                            would build and write, "plan: ..." a line, and
 #                            does none of it (scripts/check-variant.sh)
@@ -74,6 +76,20 @@ project_version() {
 }
 
 planning() { [ "${PLAN:-0}" = 1 ]; }
+
+# bundle_tarball FILE: a device bundle's tarball, named
+# zunmxml-device-VERSION-TARGET.tar.gz; its name, version and target.
+bundle_tarball() {
+  name=$(basename "$1" .tar.gz)
+  case "$name" in
+    zunmxml-device-?*-?*) ;;
+    *) fail "$1 is not a zunmxml-device-VERSION-TARGET.tar.gz" ;;
+  esac
+  rest=${name#zunmxml-device-}
+  version=${rest%%-*}
+  target=${rest#*-}
+  [ -f "$1" ] || fail "no bundle $1"
+}
 
 machine_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 

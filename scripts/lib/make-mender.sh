@@ -19,15 +19,7 @@
 bundle=$1 out=$2 key=$3 device_type=$4
 shift 4
 
-name=$(basename "$bundle" .tar.gz)
-case "$name" in
-  zunmxml-device-?*-?*) ;;
-  *) fail "$bundle is not a zunmxml-device-VERSION-TARGET.tar.gz" ;;
-esac
-rest=${name#zunmxml-device-}
-version=${rest%%-*}
-target=${rest#*-}
-[ -f "$bundle" ] || fail "no bundle $bundle"
+bundle_tarball "$bundle"
 case "$device_type" in
   ''|*[!A-Za-z0-9._-]*) fail "a device type is letters, digits and ._- only: '$device_type'" ;;
 esac

@@ -60,15 +60,7 @@ sw_description() {
 
 digest() { sha256sum "$1" | cut -d ' ' -f 1; }
 
-name=$(basename "$bundle" .tar.gz)
-case "$name" in
-  zunmxml-device-?*-?*) ;;
-  *) fail "$bundle is not a zunmxml-device-VERSION-TARGET.tar.gz" ;;
-esac
-rest=${name#zunmxml-device-}
-version=${rest%%-*}
-target=${rest#*-}
-[ -f "$bundle" ] || fail "no bundle $bundle"
+bundle_tarball "$bundle"
 [ -n "$hardware" ] || fail "no hardware revision given"
 case "$folder" in
   /?*) plain "the folder" "$folder" ;;
